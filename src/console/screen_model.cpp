@@ -1,0 +1,67 @@
+// Writing into the cell model: the fit rule, wrapping, the deferred line end and scrolling.
+#include "console/screen_model.hpp"
+
+#include <algorithm>
+
+namespace zandrel {
+
+void ScreenModel::clear() {
+    for (Row& row : cells_) row.fill(Cell{' ', color_});
+    cursor_ = {};
+    row_full_ = false;
+}
+
+void ScreenModel::write_item(std::string_view text) {
+    if (text.empty()) return;
+    int room = row_full_ ? 0 : SCREEN_COLUMNS - cursor_.column;
+    if (static_cast<int>(text.size()) > room && (cursor_.column != 0 || row_full_)) line_end();
+    write_chars(text);
+}
+
+void ScreenModel::write_chars(std::string_view text) {
+    for (char c : text) write_char(static_cast<std::uint8_t>(c));
+}
+
+void ScreenModel::write_char(std::uint8_t glyph) {
+    if (row_full_) line_end();
+    cells_[cursor_.row][cursor_.column] = Cell{glyph, color_};
+    if (cursor_.column == SCREEN_COLUMNS - 1) {
+        row_full_ = true;
+    } else {
+        ++cursor_.column;
+    }
+}
+
+void ScreenModel::line_end() {
+    row_full_ = false;
+    cursor_.column = 0;
+    advance_row();
+}
+
+void ScreenModel::advance_row() {
+    if (cursor_.row < TEXT_WINDOW_ROWS - 1) {
+        ++cursor_.row;
+    } else {
+        scroll_text_window();
+    }
+}
+
+void ScreenModel::scroll_text_window() {
+    std::move(cells_.begin() + 1, cells_.begin() + TEXT_WINDOW_ROWS, cells_.begin());
+    cells_[TEXT_WINDOW_ROWS - 1].fill(Cell{' ', color_});
+    ++scroll_count_;
+}
+
+void ScreenModel::set_cursor(CursorPosition position, bool row_full) {
+    cursor_.row = std::clamp(position.row, 0, TEXT_WINDOW_ROWS - 1);
+    cursor_.column = std::clamp(position.column, 0, SCREEN_COLUMNS - 1);
+    row_full_ = row_full && cursor_.column == SCREEN_COLUMNS - 1;
+}
+
+std::string_view ScreenModel::row_glyphs(int row, std::array<char, SCREEN_COLUMNS>& buffer) const {
+    for (int column = 0; column < SCREEN_COLUMNS; ++column)
+        buffer[column] = static_cast<char>(cells_[row][column].glyph);
+    return {buffer.data(), buffer.size()};
+}
+
+}  // namespace zandrel

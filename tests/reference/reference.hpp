@@ -1,0 +1,2 @@
+// Independent exact references (rational arithmetic) that the fast code is checked against.
+#pragma once
