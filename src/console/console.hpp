@@ -1,0 +1,56 @@
+// The console services every screen uses: output, colours and the number format; prompted input,
+// the line editor and the key wait.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/devices.hpp"
+#include "console/output_target.hpp"
+#include "console/screen_model.hpp"
+
+namespace zandrel {
+
+class Console {
+public:
+    // `display` and `messages` may be null: no terminal to draw on, standard output not redirected.
+    Console(ScreenModel& screen, KeySource& keys, Display* display, MessageStream* messages);
+
+    // Output.
+    void clear_screen();
+    void set_color(int foreground);
+    void set_color(int foreground, int background);
+    void set_color(ColorPair color) { set_color(color.foreground, color.background); }
+    void print_text(std::string_view text, OutputTarget target = {});
+    void print_line(std::string_view text, OutputTarget target = {});
+    void print_number_line(float value, OutputTarget target = {});
+
+    // Input. prompt_line and prompt_number return only usable entries; they raise
+    // "Input past end of file" when a redirected standard input runs out.
+    std::string prompt_line(std::string_view prompt);
+    float prompt_number(std::string_view prompt);
+    // Waits for one key and throws it away. Returns false when a redirected input has run out.
+    bool wait_any_key();
+
+    // Sends the screen as it stands to the terminal.
+    void present();
+    void bell();
+
+    ScreenModel& screen() { return screen_; }
+    KeySource& keys() { return keys_; }
+    // Standard output is redirected: prompts and messages go to the message stream.
+    bool output_redirected() const { return messages_ != nullptr; }
+    MessageStream* messages() { return messages_; }
+
+private:
+    std::string read_entry();
+    void write_prompt(std::string_view prompt);
+    void write_message_line(std::string_view message);
+
+    ScreenModel& screen_;
+    KeySource& keys_;
+    Display* display_;
+    MessageStream* messages_;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,52 @@
+// The devices the console drives: a display that renders the screen model, a source of keys, and
+// the message stream that takes prompts when standard output is redirected.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "console/keys.hpp"
+#include "console/screen_model.hpp"
+
+namespace zandrel {
+
+// Renders the screen model to a real terminal (or nowhere). present() sends one frame with only
+// what changed since the last one.
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual void present(const ScreenModel& screen) = 0;
+    virtual void bell() = 0;
+};
+
+struct InputEvent {
+    enum class Kind { Key, Timeout, EndOfInput };
+    Kind kind = Kind::Timeout;
+    Key key{};
+};
+
+// Where keys come from: the terminal's keyboard (through the key decoder) or a redirected
+// standard input read byte by byte.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // Waits at most `timeout` for the next key.
+    virtual InputEvent next_key(std::chrono::milliseconds timeout) = 0;
+    // A key is already waiting (type-ahead), so reading it will not block.
+    virtual bool key_waiting() = 0;
+    // Empties the type-ahead.
+    virtual void discard_type_ahead() = 0;
+    // Standard input is not the keyboard.
+    virtual bool redirected() const = 0;
+};
+
+// Standard output, when it is redirected: prompts, "? ", messages and accepted entries go here
+// instead of to the screen.
+class MessageStream {
+public:
+    virtual ~MessageStream() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void line_end() = 0;
+};
+
+}  // namespace zandrel
