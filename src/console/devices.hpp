@@ -40,6 +40,18 @@ public:
     virtual bool redirected() const = 0;
 };
 
+// Lends the terminal to a child program and takes it back.
+class TerminalHandover {
+public:
+    virtual ~TerminalHandover() = default;
+    // Before a child starts: the screen presented, the terminal in the state the user's shell had
+    // (cooked mode, echo on), the cursor visible where the program's output ended, output flushed.
+    virtual void release(const ScreenModel& screen) = 0;
+    // After the child: raw mode again, cursor hidden, and the terminal's cursor position read back
+    // into the model so that the program's next output continues below the child's text.
+    virtual void reclaim(ScreenModel& screen) = 0;
+};
+
 // Standard output, when it is redirected: prompts, "? ", messages and accepted entries go here
 // instead of to the screen.
 class MessageStream {

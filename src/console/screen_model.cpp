@@ -9,6 +9,7 @@ void ScreenModel::clear() {
     for (Row& row : cells_) row.fill(Cell{' ', color_});
     cursor_ = {};
     row_full_ = false;
+    ++clear_count_;
 }
 
 void ScreenModel::write_item(std::string_view text) {

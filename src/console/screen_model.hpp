@@ -66,6 +66,8 @@ public:
     // How many times the text window has scrolled since the model was made; the line editor uses
     // it to follow an entry whose rows move up.
     std::uint64_t scroll_count() const { return scroll_count_; }
+    // How many times the whole screen has been cleared; a renderer repaints fully after a clear.
+    std::uint64_t clear_count() const { return clear_count_; }
 
     const Row& row(int index) const { return cells_[index]; }
     const Cell& cell(int row, int column) const { return cells_[row][column]; }
@@ -87,6 +89,7 @@ private:
     CursorPosition cursor_{};
     bool row_full_ = false;
     std::uint64_t scroll_count_ = 0;
+    std::uint64_t clear_count_ = 0;
     bool cursor_visible_ = false;
     CursorShape cursor_shape_ = CursorShape::Underline;
 };
