@@ -2,6 +2,8 @@
 // the line editor and the key wait.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,13 +46,18 @@ public:
 
 private:
     std::string read_entry();
+    std::optional<Key> gather_group(std::string& group);
+    void pause_until_key();
+    void present_if_due();
     void write_prompt(std::string_view prompt);
+    void redo_from_start(std::string_view message);
     void write_message_line(std::string_view message);
 
     ScreenModel& screen_;
     KeySource& keys_;
     Display* display_;
     MessageStream* messages_;
+    std::chrono::steady_clock::time_point last_present_{};
 };
 
 }  // namespace zandrel

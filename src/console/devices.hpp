@@ -59,6 +59,8 @@ public:
     virtual ~MessageStream() = default;
     virtual void write(std::string_view bytes) = 0;
     virtual void line_end() = 0;
+    // Before the program waits or ends, what was written reaches the file or pipe.
+    virtual void flush() {}
 };
 
 }  // namespace zandrel

@@ -53,6 +53,30 @@ void ScreenModel::scroll_text_window() {
     ++scroll_count_;
 }
 
+void ScreenModel::teletype_write(std::string_view text) {
+    for (char c : text) {
+        if (row_full_) teletype_line_end();
+        cells_[cursor_.row][cursor_.column] = Cell{static_cast<std::uint8_t>(c), color_};
+        if (cursor_.column == SCREEN_COLUMNS - 1) {
+            row_full_ = true;
+        } else {
+            ++cursor_.column;
+        }
+    }
+}
+
+void ScreenModel::teletype_line_end() {
+    row_full_ = false;
+    cursor_.column = 0;
+    if (cursor_.row < SCREEN_ROWS - 1) {
+        ++cursor_.row;
+        return;
+    }
+    std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+    cells_[SCREEN_ROWS - 1].fill(Cell{' ', color_});
+    ++clear_count_;  // the whole screen moved: a renderer repaints it
+}
+
 void ScreenModel::set_cursor(CursorPosition position, bool row_full) {
     cursor_.row = std::clamp(position.row, 0, TEXT_WINDOW_ROWS - 1);
     cursor_.column = std::clamp(position.column, 0, SCREEN_COLUMNS - 1);

@@ -56,6 +56,11 @@ public:
     void write_char(std::uint8_t glyph);
     void line_end();
 
+    // The operating system's console output: characters at the cursor over all 25 rows, a line end
+    // on row 25 scrolling the whole screen. Used for the fatal error report and the break.
+    void teletype_write(std::string_view text);
+    void teletype_line_end();
+
     // The cursor as the next character sees it. When the row is full the cursor stays on column
     // 80 with row_full() set, and the move to the next row waits for the next character.
     CursorPosition cursor() const { return cursor_; }

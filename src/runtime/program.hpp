@@ -65,8 +65,12 @@ void arm_error_restart(Program& program, ScreenId screen);
 // unsets the error restart point and clears the error state. Screen and colours stay.
 void reset_state(Program& program);
 
+// Runs the screen or action `screen` from its top and returns the next one to enter.
+using EnterScreen = ScreenId (*)(Program& program, ScreenId screen);
+
 // Enters screens from `first` until the program ends; run-time errors go to the error restart or
-// to the fatal error report, the break key to the break handling.
-void run_program(Program& program, ScreenId first = ScreenId::MainMenu);
+// to the fatal error report, the break key to the break handling. Every way out closes the files
+// and silences the sound.
+void run_program(Program& program, ScreenId first, EnterScreen enter);
 
 }  // namespace zandrel
