@@ -1,0 +1,209 @@
+// The console services: output to the screen or a file, the prompt cycle, the key wait.
+#include "console/console.hpp"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "console/line_editor.hpp"
+#include "console/number_format.hpp"
+#include "console/number_parse.hpp"
+#include "runtime/break_key.hpp"
+#include "runtime/run_time_error.hpp"
+
+namespace zandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view FILE_LINE_END = "\r\n";
+constexpr auto KEY_POLL = 50ms;         // how often a waiting prompt passes a break check point
+constexpr auto FRAME_INTERVAL = 20ms;   // screen refresh while redirected input streams through
+
+}  // namespace
+
+Console::Console(ScreenModel& screen, KeySource& keys, Display* display, MessageStream* messages)
+    : screen_(screen), keys_(keys), display_(display), messages_(messages) {}
+
+void Console::clear_screen() { screen_.clear(); }
+
+void Console::set_color(int foreground) {
+    set_color(foreground, screen_.color().background);
+}
+
+void Console::set_color(int foreground, int background) {
+    screen_.set_color(ColorPair{static_cast<std::uint8_t>(foreground & 15), static_cast<std::uint8_t>(background & 7)});
+}
+
+void Console::print_text(std::string_view text, OutputTarget target) {
+    if (target.is_screen()) {
+        screen_.write_item(text);
+    } else {
+        target.file->write_bytes(text);
+    }
+}
+
+void Console::print_line(std::string_view text, OutputTarget target) {
+    if (target.is_screen()) {
+        screen_.write_item(text);
+        screen_.line_end();
+    } else {
+        std::string line(text);
+        line += FILE_LINE_END;
+        target.file->write_bytes(line);
+    }
+}
+
+void Console::print_number_line(float value, OutputTarget target) {
+    std::string item = format_number(value);
+    item += ' ';
+    print_line(item, target);
+}
+
+std::string Console::prompt_line(std::string_view prompt) {
+    for (;;) {
+        write_prompt(prompt);
+        if (std::optional<std::string> text = parse_text_entry(read_entry())) return *text;
+        redo_from_start({});
+    }
+}
+
+float Console::prompt_number(std::string_view prompt) {
+    for (;;) {
+        write_prompt(prompt);
+        const NumberEntry number = parse_number_entry(read_entry());
+        switch (number.status) {
+        case NumberEntry::Status::Ok: return number.value;
+        case NumberEntry::Status::Overflow: redo_from_start(error_message(ErrorCode::Overflow)); break;
+        case NumberEntry::Status::TypeMismatch: redo_from_start(error_message(ErrorCode::TypeMismatch)); break;
+        case NumberEntry::Status::RedoFromStart: redo_from_start({}); break;
+        }
+    }
+}
+
+void Console::write_prompt(std::string_view prompt) {
+    if (messages_) {
+        messages_->write(prompt);
+        messages_->write("? ");
+    } else {
+        screen_.write_chars(prompt);
+        screen_.write_chars("? ");
+    }
+}
+
+// A line end, the error's message (if any) and a line end, "Redo from start", a line end.
+void Console::redo_from_start(std::string_view message) {
+    write_message_line({});
+    if (!message.empty()) write_message_line(message);
+    write_message_line("Redo from start");
+}
+
+void Console::write_message_line(std::string_view message) {
+    if (messages_) {
+        messages_->write(message);
+        messages_->line_end();
+    } else {
+        screen_.write_item(message);
+        screen_.line_end();
+    }
+}
+
+std::string Console::read_entry() {
+    // Characters read from a redirected input are shown only while standard output is the screen.
+    LineEditor editor(screen_, [this] { bell(); }, !(keys_.redirected() && messages_));
+    std::optional<Key> held;
+    for (;;) {
+        check_break();
+        Key key;
+        if (held) {
+            key = *std::exchange(held, std::nullopt);
+        } else {
+            const bool waiting = keys_.key_waiting();
+            if (!waiting) {
+                editor.place_cursor();
+                screen_.show_cursor(editor.insert_mode() ? CursorShape::HalfBlock : CursorShape::Underline);
+                present();
+            } else {
+                present_if_due();
+            }
+            const InputEvent event = keys_.next_key(KEY_POLL);
+            screen_.hide_cursor();
+            if (event.kind == InputEvent::Kind::Timeout) continue;
+            if (event.kind == InputEvent::Kind::EndOfInput) throw RunTimeError(ErrorCode::InputPastEndOfFile);
+            key = event.key;
+        }
+        if (key.code == KeyCode::CtrlNumLock) {
+            pause_until_key();
+            continue;
+        }
+        if (is_typed_character(key) && keys_.key_waiting()) {
+            std::string group(1, static_cast<char>(key.byte));
+            held = gather_group(group);
+            editor.type_group(group);
+            continue;
+        }
+        switch (editor.handle_key(key)) {
+        case LineEditor::Outcome::Editing: break;
+        case LineEditor::Outcome::Break: request_break(); check_break(); break;
+        case LineEditor::Outcome::Accepted:
+            if (messages_) messages_->write(editor.entry());
+            return editor.entry();
+        }
+    }
+}
+
+// Takes the characters that wait behind the first one, up to a group of sixteen; returns the
+// first key that is not a character, to be handled after the group.
+std::optional<Key> Console::gather_group(std::string& group) {
+    while (group.size() < TYPE_AHEAD_GROUP && keys_.key_waiting()) {
+        const InputEvent event = keys_.next_key(0ms);
+        if (event.kind != InputEvent::Kind::Key) break;
+        if (!is_typed_character(event.key)) return event.key;
+        group += static_cast<char>(event.key.byte);
+    }
+    return std::nullopt;
+}
+
+// Ctrl+Num Lock: the program stands still until a key other than a modifier or lock key.
+void Console::pause_until_key() {
+    present();
+    for (;;) {
+        check_break();
+        const InputEvent event = keys_.next_key(KEY_POLL);
+        if (event.kind == InputEvent::Kind::EndOfInput) return;
+        if (event.kind == InputEvent::Kind::Key && event.key.code != KeyCode::ModifierOnly &&
+            event.key.code != KeyCode::CtrlNumLock && event.key.code != KeyCode::Insert)
+            return;
+    }
+}
+
+bool Console::wait_any_key() {
+    present();
+    for (;;) {
+        check_break();
+        const InputEvent event = keys_.next_key(KEY_POLL);
+        if (event.kind == InputEvent::Kind::EndOfInput) return false;
+        if (event.kind != InputEvent::Kind::Key) continue;
+        switch (event.key.code) {
+        case KeyCode::Unrecognised: case KeyCode::ModifierOnly: continue;
+        case KeyCode::CtrlNumLock: pause_until_key(); continue;
+        default: return true;
+        }
+    }
+}
+
+void Console::present() {
+    if (messages_) messages_->flush();
+    if (display_) display_->present(screen_);
+    last_present_ = std::chrono::steady_clock::now();
+}
+
+void Console::present_if_due() {
+    if (display_ && std::chrono::steady_clock::now() - last_present_ >= FRAME_INTERVAL) present();
+}
+
+void Console::bell() {
+    if (display_) display_->bell();
+}
+
+}  // namespace zandrel

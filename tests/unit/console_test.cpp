@@ -1,0 +1,185 @@
+// The console: output to screen and file, the prompt cycle with its messages, the key wait.
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include "runtime/break_key.hpp"
+#include "runtime/run_time_error.hpp"
+#include "support/scripted_keys.hpp"
+
+namespace zandrel {
+namespace {
+
+using testing::ScriptedKeys;
+
+std::string row(const ScreenModel& screen, int index) {
+    std::array<char, SCREEN_COLUMNS> buffer{};
+    std::string line(screen.row_glyphs(index, buffer));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+class CollectingFile final : public OutputFile {
+public:
+    void write_bytes(std::string_view bytes) override { bytes_ += bytes; }
+    std::string bytes_;
+};
+
+class CollectingStream final : public MessageStream {
+public:
+    void write(std::string_view bytes) override { text_ += bytes; }
+    void line_end() override { text_ += '\n'; }
+    std::string text_;
+};
+
+struct ConsoleRig {
+    ScreenModel screen;
+    ScriptedKeys keys;
+    Console console;
+    explicit ConsoleRig(bool redirected = false, MessageStream* messages = nullptr)
+        : keys(redirected), console(screen, keys, nullptr, messages) {}
+};
+
+TEST(ConsoleOutput, NumberLinesOnScreenAndInFileReadTheSame) {
+    ConsoleRig rig;
+    CollectingFile file;
+    for (OutputTarget target : {OutputTarget{}, to_file(file)}) {
+        rig.console.print_text("Actual NRPN Value =", target);
+        rig.console.print_number_line(-8192.0f, target);
+        rig.console.print_text("Data Entry MSB # =", target);
+        rig.console.print_number_line(64.0f, target);
+        rig.console.print_line("", target);
+    }
+    EXPECT_EQ(row(rig.screen, 0), "Actual NRPN Value =-8192");
+    EXPECT_EQ(rig.screen.cell(0, 24).glyph, ' ');
+    EXPECT_EQ(row(rig.screen, 1), "Data Entry MSB # = 64");
+    EXPECT_EQ(file.bytes_, "Actual NRPN Value =-8192 \r\nData Entry MSB # = 64 \r\n\r\n");
+}
+
+TEST(ConsoleOutput, FileTargetNeverWraps) {
+    ConsoleRig rig;
+    CollectingFile file;
+    rig.console.print_text(std::string(70, 'a'));
+    rig.console.print_line(std::string(100, 'b'), to_file(file));
+    EXPECT_EQ(file.bytes_, std::string(100, 'b') + "\r\n");
+    EXPECT_EQ(rig.screen.cursor(), (CursorPosition{0, 70}));  // the screen is untouched
+}
+
+TEST(ConsoleOutput, SetColorWithForegroundOnlyKeepsBackground) {
+    ConsoleRig rig;
+    rig.console.set_color(7, 1);
+    rig.console.set_color(14);
+    EXPECT_EQ(rig.screen.color(), (ColorPair{14, 1}));
+}
+
+TEST(ConsolePrompt, PromptLineShowsQuestionMarkAndLeavesCursorBehindEntry) {
+    ConsoleRig rig;
+    rig.keys.type("  d  \r");
+    EXPECT_EQ(rig.console.prompt_line("Select option [D,A,R,H,Q]"), "d");
+    EXPECT_EQ(row(rig.screen, 0), "Select option [D,A,R,H,Q]?   d");
+    EXPECT_EQ(rig.screen.cursor(), (CursorPosition{0, 32}));
+}
+
+struct RedoCase {
+    const char* entry;
+    std::vector<std::string> rows;  // rows 1.. after the refused entry and the next prompt
+};
+
+TEST(ConsolePrompt, RefusedNumbersShowTheirMessageAndAskAgain) {
+    const RedoCase cases[] = {
+        {"abc", {"N? abc", "Redo from start", "N?"}},
+        {"1.5%", {"N? 1.5%", "Type mismatch", "Redo from start", "N?"}},
+        {"1E39", {"N? 1E39", "Overflow", "Redo from start", "N?"}},
+    };
+    for (const RedoCase& c : cases) {
+        ConsoleRig rig;
+        rig.keys.type(c.entry).type("\r7\r");
+        EXPECT_EQ(rig.console.prompt_number("N"), 7.0f) << c.entry;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const std::string expected = i + 1 == c.rows.size() ? c.rows[i] + " 7" : c.rows[i];
+            EXPECT_EQ(row(rig.screen, static_cast<int>(i)), expected) << c.entry;
+        }
+    }
+}
+
+TEST(ConsolePrompt, RefusedTextAsksAgainWithoutMessage) {
+    ConsoleRig rig;
+    rig.keys.type("D,A\rq\r");
+    EXPECT_EQ(rig.console.prompt_line("Select option [D,A,R,H,Q]"), "q");
+    EXPECT_EQ(row(rig.screen, 1), "Redo from start");
+    EXPECT_EQ(row(rig.screen, 2), "Select option [D,A,R,H,Q]? q");
+}
+
+TEST(ConsolePrompt, RedirectedInputThatRunsOutIsInputPastEndOfFile) {
+    ConsoleRig rig(true);
+    rig.keys.type("12");
+    try {
+        rig.console.prompt_number("N");
+        FAIL() << "no error";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::InputPastEndOfFile);
+        EXPECT_EQ(error.number(), 62);
+    }
+}
+
+TEST(ConsolePrompt, RedirectedOutputTakesPromptsMessagesAndEntries) {
+    CollectingStream out;
+    ConsoleRig rig(false, &out);
+    rig.keys.type("x\r5\r");
+    EXPECT_EQ(rig.console.prompt_number("N"), 5.0f);
+    EXPECT_EQ(out.text_, "N? x\nRedo from start\nN? 5");
+    EXPECT_EQ(row(rig.screen, 0), "x5");  // typed keys still show on the screen, where the cursor is
+}
+
+TEST(ConsolePrompt, RedirectedInputAndOutputShowNothingOnScreen) {
+    CollectingStream out;
+    ConsoleRig rig(true, &out);
+    rig.keys.type("42\r");
+    EXPECT_EQ(rig.console.prompt_number("N"), 42.0f);
+    EXPECT_EQ(out.text_, "N? 42");
+    EXPECT_EQ(row(rig.screen, 0), "");
+}
+
+TEST(ConsolePrompt, TypeAheadPastTheLimitIsRefusedInGroupsOfSixteen) {
+    ConsoleRig rig(true);
+    rig.keys.type(std::string(300, '1')).type("\r");
+    const std::string entry = rig.console.prompt_line("T");
+    EXPECT_EQ(entry.size(), 240u);  // 15 groups of 16; the 16th group would pass 255
+}
+
+TEST(ConsolePrompt, KeysTypedOneAtATimeFillTo255) {
+    ConsoleRig rig;
+    rig.keys.set_one_at_a_time(true);
+    rig.keys.type(std::string(300, '1')).type("\r");
+    EXPECT_EQ(rig.console.prompt_line("T").size(), 255u);
+}
+
+TEST(ConsolePrompt, CtrlCInEntryIsTheBreak) {
+    ConsoleRig rig;
+    rig.keys.type("12\x03");
+    EXPECT_THROW(rig.console.prompt_number("N"), BreakRequested);
+    clear_break_request();
+}
+
+TEST(ConsoleKeyWait, AnyCharacterOrSpecialKeyEndsItModifiersDoNot) {
+    ConsoleRig rig;
+    rig.keys.press(Key::of(KeyCode::ModifierOnly)).press(Key::of(KeyCode::Unrecognised)).press(Key::function(1));
+    EXPECT_TRUE(rig.console.wait_any_key());
+    EXPECT_EQ(rig.keys.remaining(), 0u);
+    rig.keys.type("\x03");  // Ctrl+C only ends the wait here
+    EXPECT_TRUE(rig.console.wait_any_key());
+    EXPECT_EQ(row(rig.screen, 0), "");  // the key is never shown
+}
+
+TEST(ConsoleKeyWait, RedirectedInputThatRunsOutEndsTheWait) {
+    ConsoleRig rig(true);
+    EXPECT_FALSE(rig.console.wait_any_key());
+}
+
+TEST(ConsoleKeyWait, CtrlNumLockPausesUntilTheNextKeyWhichIsSwallowed) {
+    ConsoleRig rig;
+    rig.keys.press(Key::of(KeyCode::CtrlNumLock)).press(Key::of(KeyCode::ModifierOnly)).type("x").type("5\r");
+    EXPECT_EQ(rig.console.prompt_number("N"), 5.0f);
+}
+
+}  // namespace
+}  // namespace zandrel
