@@ -1,0 +1,194 @@
+// Counts the bytes the program sends for its main menu against the smallest frame that draws the
+// same screen (target ratio at most 1.25), and the bytes for one character typed at the prompt
+// (target at most 16).
+#include "e2e/support/terminal_harness.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace zandrel::e2e;
+using namespace std::chrono_literals;
+
+constexpr double TARGET_FRAME_RATIO = 1.25;
+constexpr std::size_t TARGET_KEY_BYTES = 16;
+constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
+constexpr int PROMPT_ROW = 15;
+
+struct Settings {
+    std::string binary;
+    bool check = false;
+    bool dump = false;
+};
+
+bool menu_ready(const TerminalHarness& h) {
+    return h.row_text(PROMPT_ROW).starts_with(MENU_PROMPT) &&
+           h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
+}
+
+std::string cursor_move(Position at) {
+    std::string move = "\x1b[";
+    if (at.row > 1 || at.col > 1) move += std::to_string(at.row);
+    if (at.col > 1) move += ";" + std::to_string(at.col);
+    return move + "H";
+}
+
+std::string color_code(int pc, bool foreground) {
+    int ansi = pc_to_ansi_color(pc);
+    if (ansi < 0) ansi = foreground ? 7 : 0;  // no palette colour: count it as the default
+    int base = foreground ? (ansi < 8 ? 30 : 90) : (ansi < 8 ? 40 : 100);
+    return std::to_string(base + ansi % 8);
+}
+
+// One SGR that moves the pen from (fg, bg) to the cell's colours, naming only what changes.
+std::string color_change(int& fg, int& bg, const Cell& cell) {
+    std::string codes;
+    if (cell.fg != fg) codes = color_code(cell.fg, true);
+    if (cell.bg != bg) codes += (codes.empty() ? "" : ";") + color_code(cell.bg, false);
+    fg = cell.fg;
+    bg = cell.bg;
+    return "\x1b[" + codes + "m";
+}
+
+bool is_blank(const Cell& cell) { return cell.text == " " && !cell.underline; }
+
+// The screen as it looks: a blank's foreground colour cannot be seen.
+ScreenSnapshot as_seen(ScreenSnapshot shot) {
+    for (Cell& cell : shot.cells) {
+        if (is_blank(cell)) cell.fg = 7;
+    }
+    return shot;
+}
+
+// The last column that shows anything on a cleared black screen (0: the row stays blank).
+int last_drawn_column(const ScreenSnapshot& shot, int row) {
+    for (int col = shot.cols; col >= 1; --col) {
+        const Cell& cell = shot.cells[static_cast<std::size_t>((row - 1) * shot.cols + col - 1)];
+        if (!is_blank(cell) || cell.bg != 0) return col;
+    }
+    return 0;
+}
+
+// The smallest frame we count: clear the screen, then for each row that shows anything one cursor
+// move and its text up to the last drawn cell, one SGR at each colour change, and a final cursor
+// move to where the cursor stands.
+std::string minimal_frame(const ScreenSnapshot& shot) {
+    std::string frame = "\x1b[2J";
+    int fg = 7, bg = 0;
+    for (int row = 1; row <= shot.rows; ++row) {
+        int last = last_drawn_column(shot, row);
+        if (last == 0) continue;
+        frame += cursor_move(Position{row, 1});
+        for (int col = 1; col <= last; ++col) {
+            const Cell& cell = shot.cells[static_cast<std::size_t>((row - 1) * shot.cols + col - 1)];
+            Cell wanted = cell;
+            if (is_blank(cell)) wanted.fg = fg;  // a blank shows no foreground
+            if (wanted.fg != fg || wanted.bg != bg) frame += color_change(fg, bg, wanted);
+            frame += cell.text;
+        }
+    }
+    return frame + cursor_move(shot.cursor);
+}
+
+// The minimal frame must draw the same screen, or the ratio means nothing: cat it to a pty.
+bool reproduces(const std::string& frame, const ScreenSnapshot& shot, const termios& modes,
+                const TempDirectory& dir) {
+    dir.write_file("minimal.bin", frame);
+    LaunchOptions cat;
+    cat.program = "/bin/cat";
+    cat.args = {dir.file("minimal.bin")};
+    cat.initial_termios = modes;
+    TerminalHarness h(cat);
+    if (!h.wait_exit(10s)) return false;
+    ScreenSnapshot drawn = h.snapshot();
+    drawn.cursor_visible = shot.cursor_visible;  // the minimal frame leaves visibility alone
+    return as_seen(drawn) == as_seen(shot);
+}
+
+bool parse_arguments(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--binary" && i + 1 < argc) {
+            settings.binary = argv[++i];
+        } else if (arg == "--check") {
+            settings.check = true;
+        } else if (arg == "--dump") {
+            settings.dump = true;
+        } else {
+            std::cerr << "usage: frame_bytes_bench [--binary PATH] [--check] [--dump]\n"
+                         "  --check: exit 1 when a figure misses its target\n"
+                         "  --dump: print the bytes sent\n";
+            return false;
+        }
+    }
+    return !settings.binary.empty();
+}
+
+// Types one character at the prompt and counts what comes back until the screen settles.
+bool measure_key(TerminalHarness& h, std::size_t& bytes, std::string& sent) {
+    std::size_t mark = h.bytes_received();
+    Position at = h.cursor();
+    if (!h.send("7")) return false;
+    bool shown = h.wait_until([&](const TerminalHarness& t) {
+        return t.cell(at.row, at.col).code_point == U'7' &&
+               t.cursor() == Position{at.row, at.col + 1};
+    }, 10s);
+    if (!shown || !h.wait_for_screen_stable(300ms, 10s)) return false;
+    sent = h.raw_output_since(mark);
+    bytes = sent.size();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+#ifdef ZANDREL_BINARY
+    settings.binary = ZANDREL_BINARY;
+#endif
+    if (!parse_arguments(argc, argv, settings)) return 2;
+
+    try {
+        TempDirectory dir("zandrel-frame-bench");
+        LaunchOptions program;
+        program.program = settings.binary;
+        program.working_directory = dir.path();
+        TerminalHarness h(program);
+        if (!h.wait_until(menu_ready, 10s) || !h.wait_for_screen_stable(300ms, 10s)) {
+            std::cerr << "the program did not draw its menu within 10 s; the screen:\n"
+                      << h.screen_dump();
+            return 2;
+        }
+        std::string sent = h.raw_output();
+        ScreenSnapshot shot = h.snapshot();
+        std::string minimal = minimal_frame(shot);
+        bool minimal_ok = reproduces(minimal, shot, h.current_termios(), dir);
+        double ratio = static_cast<double>(sent.size()) / static_cast<double>(minimal.size());
+        bool frame_met = ratio <= TARGET_FRAME_RATIO;
+        std::printf("menu frame: %zu bytes sent, minimal %zu bytes%s\n", sent.size(), minimal.size(),
+                    minimal_ok ? "" : " (WARNING: the minimal frame does not redraw the screen)");
+        std::printf("frame ratio: %.3f (target at most %.2f) %s\n", ratio, TARGET_FRAME_RATIO,
+                    frame_met ? "MET" : "MISSED");
+        if (settings.dump) {
+            std::printf("sent:    %s\nminimal: %s\n", printable(sent).c_str(),
+                        printable(minimal).c_str());
+        }
+
+        std::size_t key_bytes = 0;
+        std::string key_sent;
+        if (!measure_key(h, key_bytes, key_sent)) {
+            std::cerr << "the typed character did not appear at the prompt; the screen:\n"
+                      << h.screen_dump();
+            return 2;
+        }
+        bool key_met = key_bytes <= TARGET_KEY_BYTES;
+        std::printf("one typed character: %zu bytes (target at most %zu) %s: %s\n", key_bytes,
+                    TARGET_KEY_BYTES, key_met ? "MET" : "MISSED", printable(key_sent).c_str());
+        return settings.check && !(frame_met && key_met && minimal_ok) ? 1 : 0;
+    } catch (const std::exception& error) {
+        std::cerr << "frame_bytes_bench: " << error.what() << "\n";
+        return 2;
+    }
+}

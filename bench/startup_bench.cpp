@@ -1,0 +1,154 @@
+// Times the program from exec in a pty to its fully drawn main menu, against cat writing the same
+// frame to the same kind of pty; the ratio of the medians should be at most 3.
+#include "e2e/support/terminal_harness.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zandrel::e2e;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr double TARGET_RATIO = 3.0;
+constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
+constexpr int PROMPT_ROW = 15;
+
+struct Settings {
+    std::string binary;
+    int runs = 21;
+    bool check = false;
+};
+
+// The menu is drawn: the prompt stands on row 15 with the cursor right behind it.
+bool menu_ready(const TerminalHarness& h) {
+    return h.row_text(PROMPT_ROW).starts_with(MENU_PROMPT) &&
+           h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
+}
+
+// One start, in seconds, from just before the pty is made until the screen equals `frame`.
+// Negative if the frame did not appear within the timeout.
+double time_until_frame(const LaunchOptions& options, const ScreenSnapshot& frame) {
+    auto started = Clock::now();
+    TerminalHarness h(options);
+    bool drawn = h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == frame; }, 10s);
+    std::chrono::duration<double> elapsed = Clock::now() - started;
+    return drawn ? elapsed.count() : -1.0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool parse_arguments(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            settings.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--binary" && i + 1 < argc) {
+            settings.binary = argv[++i];
+        } else if (arg == "--check") {
+            settings.check = true;
+        } else {
+            std::cerr << "usage: startup_bench [--runs N] [--binary PATH] [--check]\n"
+                         "  --check: exit 1 when the ratio misses the target\n";
+            return false;
+        }
+    }
+    return !settings.binary.empty();
+}
+
+struct Reference {
+    ScreenSnapshot frame;
+    std::string bytes;
+    termios modes{};
+};
+
+// The first start gives the frame to wait for, its bytes and the terminal modes it drew under.
+bool take_reference(const LaunchOptions& options, Reference& reference) {
+    TerminalHarness h(options);
+    if (!h.wait_until(menu_ready, 10s) || !h.wait_for_screen_stable(300ms, 10s)) {
+        std::cerr << "the program did not draw its menu within 10 s; the screen:\n"
+                  << h.screen_dump();
+        return false;
+    }
+    reference.frame = h.snapshot();
+    reference.bytes = h.raw_output();
+    reference.modes = h.current_termios();
+    return true;
+}
+
+bool time_runs(const LaunchOptions& options, const ScreenSnapshot& frame, int runs,
+               std::vector<double>& times, const char* what) {
+    for (int i = 0; i < runs; ++i) {
+        double t = time_until_frame(options, frame);
+        if (t < 0) {
+            std::cerr << what << ": run " << i + 1 << " did not reach the frame\n";
+            return false;
+        }
+        times.push_back(t);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+#ifdef ZANDREL_BINARY
+    settings.binary = ZANDREL_BINARY;
+#endif
+    if (!parse_arguments(argc, argv, settings)) return 2;
+
+    try {
+        TempDirectory dir("zandrel-startup-bench");
+        LaunchOptions program;
+        program.program = settings.binary;
+        program.working_directory = dir.path();
+        Reference reference;
+        if (!take_reference(program, reference)) return 2;
+        dir.write_file("frame.bin", reference.bytes);
+
+        LaunchOptions cat;
+        cat.program = "/bin/cat";
+        cat.args = {dir.file("frame.bin")};
+        cat.working_directory = dir.path();
+        cat.initial_termios = reference.modes;  // the same output processing as the program had
+
+        std::vector<double> program_times, cat_times;
+        // One untimed start of each warms the caches.
+        time_until_frame(program, reference.frame);
+        time_until_frame(cat, reference.frame);
+        if (!time_runs(program, reference.frame, settings.runs, program_times, "program") ||
+            !time_runs(cat, reference.frame, settings.runs, cat_times, "cat")) {
+            return 2;
+        }
+
+        double program_median = median(program_times);
+        double cat_median = median(cat_times);
+        double ratio = program_median / cat_median;
+        bool met = ratio <= TARGET_RATIO;
+        std::printf("frame: %zu bytes\n", reference.bytes.size());
+        std::printf("program to menu: median %.3f ms (min %.3f, max %.3f) over %d runs\n",
+                    program_median * 1e3,
+                    *std::min_element(program_times.begin(), program_times.end()) * 1e3,
+                    *std::max_element(program_times.begin(), program_times.end()) * 1e3,
+                    settings.runs);
+        std::printf("cat of the frame: median %.3f ms (min %.3f, max %.3f) over %d runs\n",
+                    cat_median * 1e3, *std::min_element(cat_times.begin(), cat_times.end()) * 1e3,
+                    *std::max_element(cat_times.begin(), cat_times.end()) * 1e3, settings.runs);
+        std::printf("startup ratio: %.2f (target at most %.0f) %s\n", ratio, TARGET_RATIO,
+                    met ? "MET" : "MISSED");
+        return settings.check && !met ? 1 : 0;
+    } catch (const std::exception& error) {
+        std::cerr << "startup_bench: " << error.what() << "\n";
+        return 2;
+    }
+}

@@ -1,0 +1,46 @@
+# End-to-end tests: the real binary under a pseudo-terminal, its screen read back through libvterm;
+# and the startup and frame-size benchmarks that use the same harness.
+
+if(NOT (ZANDREL_TESTS OR ZANDREL_BENCH))
+  return()
+endif()
+
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+
+add_library(zandrel_terminal_harness STATIC tests/e2e/support/terminal_harness.cpp)
+target_include_directories(zandrel_terminal_harness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(zandrel_terminal_harness PUBLIC PkgConfig::VTERM)
+
+# Where the programs under test are, for the tests and benchmarks that start them.
+function(zandrel_add_binary_paths target)
+  target_compile_definitions(${target} PRIVATE
+    ZANDREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TARGET zandrel)
+    target_compile_definitions(${target} PRIVATE ZANDREL_BINARY="$<TARGET_FILE:zandrel>")
+    add_dependencies(${target} zandrel)
+  endif()
+  if(TARGET zandrel-command)
+    target_compile_definitions(${target} PRIVATE
+      ZANDREL_COMMAND_BINARY="$<TARGET_FILE:zandrel-command>")
+    add_dependencies(${target} zandrel-command)
+  endif()
+endfunction()
+
+if(ZANDREL_TESTS)
+  # Every tests/e2e/*_test.cpp joins the one end-to-end binary.
+  file(GLOB ZANDREL_E2E_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*_test.cpp)
+  add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS})
+  target_link_libraries(zandrel_e2e_tests PRIVATE zandrel_terminal_harness GTest::gtest_main GTest::gmock)
+  zandrel_add_binary_paths(zandrel_e2e_tests)
+  gtest_discover_tests(zandrel_e2e_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 60 LABELS e2e)
+endif()
+
+if(ZANDREL_BENCH)
+  foreach(bench startup_bench frame_bytes_bench)
+    add_executable(${bench} ${PROJECT_SOURCE_DIR}/bench/${bench}.cpp)
+    target_link_libraries(${bench} PRIVATE zandrel_terminal_harness)
+    zandrel_add_binary_paths(${bench})
+  endforeach()
+endif()
