@@ -1,0 +1,9 @@
+# Conversion tools: the sweep of value_to_data_entry over every single, with a bounded sample in ctest.
+if(ZANDREL_TESTS)
+  add_executable(value_to_data_entry_sweep tests/sweep/value_to_data_entry_sweep.cpp)
+  target_link_libraries(value_to_data_entry_sweep PRIVATE zandrel_core zandrel_reference Threads::Threads)
+  # The full sweep (every finite single) is on demand: value_to_data_entry_sweep --all
+  add_test(NAME value_arithmetic_sample_sweep
+           COMMAND value_to_data_entry_sweep --sample 1000000 --pairs 300000 --threads 2 --seed 11)
+  set_tests_properties(value_arithmetic_sample_sweep PROPERTIES TIMEOUT 120 LABELS sweep)
+endif()

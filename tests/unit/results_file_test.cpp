@@ -1,0 +1,555 @@
+// Tests of the results file: the write position, the write-out, and real and injected faults.
+#include "conversion/results_file.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/run_time_error.hpp"
+
+namespace zandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record of the value 100: MSB 64, LSB 100.
+const std::string RECORD_100 = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
+// The record of the value 8191, of a different length.
+const std::string RECORD_8191 = "Actual NRPN Value = 8191 \r\nData Entry MSB # = 127 \r\nData Entry LSB # = 127 \r\n\r\n";
+constexpr uid_t NOBODY = 65534;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string repeat(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// One pass of the log at the file level: open, hold the record, write it out.
+void write_record(const std::string& record, FileSystemCalls& calls = system_file_calls()) {
+    ResultsFile file(calls);
+    file.write_bytes(record);
+    file.close();
+}
+
+// The run-time error a call raised, or nullopt.
+std::optional<ErrorCode> error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const RunTimeError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+std::string name_of(std::optional<ErrorCode> code) {
+    return code ? std::string(error_message(*code)) : std::string("no error");
+}
+
+// Runs `work` in a child process and returns the text it reports; the child's own changes
+// (credentials, mounts, limits, working directory) die with it. "SKIP ..." means the machine
+// cannot make the fault.
+std::string in_child(const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return "pipe failed";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        std::string report;
+        try {
+            report = work();
+        } catch (const std::exception& error) {
+            report = std::string("exception: ") + error.what();
+        }
+        const ssize_t ignored = write(pipe_ends[1], report.data(), report.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        report.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return "child died";
+    return report;
+}
+
+#define SKIP_IF_CHILD_SAYS_SO(report)                                   \
+    if ((report).rfind("SKIP", 0) == 0) GTEST_SKIP() << (report)
+
+// A fresh, empty working directory for each test; the old one is restored afterwards.
+class ResultsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(old_cwd_, 0);
+        std::string pattern = (fs::temp_directory_path() / "zandrel-results-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(fchdir(old_cwd_), 0);
+        close(old_cwd_);
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path results() const { return dir_ / ResultsFile::FILE_NAME; }
+
+    fs::path dir_;
+    int old_cwd_ = -1;
+};
+
+TEST_F(ResultsFileTest, CreatesTheFileAndAppendsRecordsInOrder) {
+    ASSERT_FALSE(fs::exists(results()));
+    write_record(RECORD_100);
+    EXPECT_EQ(read_file(results()), RECORD_100);
+    EXPECT_EQ(fs::file_size(results()), 77U);
+    write_record(RECORD_8191);
+    EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
+}
+
+TEST_F(ResultsFileTest, HoldsTheRecordUntilClosedAndWritesItOutWhenDestroyed) {
+    {
+        ResultsFile file;
+        file.write_bytes(RECORD_100.substr(0, 10));
+        file.write_bytes(RECORD_100.substr(10));
+        EXPECT_EQ(read_file(results()), "");  // created empty; nothing written yet
+        EXPECT_EQ(file.held_bytes(), RECORD_100);
+    }
+    EXPECT_EQ(read_file(results()), RECORD_100);
+}
+
+TEST_F(ResultsFileTest, DiscardWritesNothing) {
+    write_file(results(), "old");
+    ResultsFile file;
+    file.write_bytes(RECORD_100);
+    file.discard();
+    EXPECT_FALSE(file.is_open());
+    file.close();
+    EXPECT_EQ(read_file(results()), "old");
+}
+
+// Where a record lands in a file that already has bytes in it.
+struct MarkCase {
+    const char* name;
+    std::string old_bytes;
+    off_t expected_position;
+};
+
+std::string with_byte(std::string text, std::size_t at, char byte) {
+    text[at] = byte;
+    return text;
+}
+
+TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
+    const std::string filler_300(300, 'x');
+    const std::vector<MarkCase> cases = {
+        {"last byte is the mark", with_byte(std::string(50, 'a'), 49, 26), 49},
+        {"ten bytes, the fourth is the mark", with_byte("0123456789", 3, 26), 3},
+        {"a mark 200 bytes before the end is ignored", with_byte(filler_300, 100, 26), 300},
+        {"first byte of the last 128", with_byte(filler_300, 300 - 128, 26), 300 - 128},
+        {"one byte before the last 128", with_byte(filler_300, 300 - 129, 26), 300},
+        {"the first of two marks", with_byte(with_byte(filler_300, 280, 26), 250, 26), 250},
+        {"short file with the mark first", with_byte(std::string(20, 'b'), 0, 26), 0},
+        {"no mark", std::string(40, 'c'), 40},
+        {"a long old tail stays behind the record", with_byte(filler_300, 190, 26), 190},
+    };
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), c.old_bytes);
+        {
+            ResultsFile file;
+            EXPECT_EQ(file.write_position(), c.expected_position);
+            file.write_bytes(RECORD_100);
+            file.close();
+        }
+        // The record overwrites from the write position on; the file is never shortened.
+        std::string expected = c.old_bytes;
+        const auto at = static_cast<std::size_t>(c.expected_position);
+        expected.resize(std::max(expected.size(), at + RECORD_100.size()));
+        expected.replace(at, RECORD_100.size(), RECORD_100);
+        EXPECT_EQ(read_file(results()), expected);
+    }
+}
+
+TEST_F(ResultsFileTest, ADirectoryOfThatNameIsAnAccessError) {
+    fs::create_directory(results());
+    EXPECT_EQ(name_of(error_of([] { write_record(RECORD_100); })), "Path/File access error");
+    EXPECT_TRUE(fs::is_directory(results()));
+}
+
+TEST_F(ResultsFileTest, ADeletedWorkingDirectoryIsPathNotFound) {
+    fs::create_directory(dir_ / "gone");
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir((dir_ / "gone").c_str()), 0);
+    EXPECT_EQ(name_of(error_of([] { write_record(RECORD_100); })), "Path not found");
+}
+
+// Drops to an unprivileged user in the child, where a read-only file really is read-only.
+std::string as_nobody(const std::function<std::string()>& work) {
+    return in_child([&] {
+        if (geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+                setresuid(NOBODY, NOBODY, NOBODY) != 0) {
+                return std::string("SKIP: cannot drop privileges to uid 65534: ") + std::strerror(errno);
+            }
+        }
+        return work();
+    });
+}
+
+TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
+    write_record(RECORD_100);
+    ASSERT_EQ(chmod(results().c_str(), 0444), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir_.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(chown(results().c_str(), NOBODY, NOBODY), 0);
+    }
+    const std::string report = as_nobody([] {
+        std::string seen;
+        for (int pass = 0; pass < 3; ++pass) seen += name_of(error_of([] { write_record(RECORD_8191); })) + ";";
+        return seen;
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    EXPECT_EQ(report, "Path/File access error;Path/File access error;Path/File access error;");
+    EXPECT_EQ(read_file(results()), RECORD_100);
+}
+
+// Mounts a small tmpfs over `dir` in a private mount namespace of the child and runs `work` in it.
+std::string on_tmpfs(const fs::path& dir, const std::string& options, unsigned long flags,
+                     const std::function<std::string()>& work) {
+    return in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no private mount namespace: ") + std::strerror(errno);
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("SKIP: cannot make the mounts private: ") + std::strerror(errno);
+        }
+        if (mount("tmpfs", dir.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+            return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+        }
+        if (chdir(dir.c_str()) != 0) return std::string("chdir failed");
+        return work();
+    });
+}
+
+// What a tmpfs mounted with size=16k holds: its size in whole pages.
+std::size_t tmpfs_capacity() {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (16384 + page - 1) / page * page;
+}
+
+std::string intact(const std::string& expected) {
+    return read_file(ResultsFile::FILE_NAME) == expected ? "intact" : "CHANGED";
+}
+
+TEST_F(ResultsFileTest, AFullDiskLeavesOnlyTheRecordsThatWereWrittenOut) {
+    const std::string report = on_tmpfs(dir_, "size=16k", 0, [] {
+        std::size_t completed = 0;
+        std::optional<ErrorCode> failure;
+        while (!failure && completed < 1000) {
+            failure = error_of([] { write_record(RECORD_100); });
+            if (!failure) ++completed;
+        }
+        const std::string records = repeat(RECORD_100, completed);
+        std::string seen = name_of(failure) + " " + intact(records);
+        seen += "; again " + name_of(error_of([] { write_record(RECORD_100); })) + " " + intact(records);
+        return seen + "; records " + std::to_string(completed);
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    // With 4 KiB pages, 16 KiB hold 212 whole records of 77 bytes; the 213th would cross the limit.
+    const std::size_t records = tmpfs_capacity() / RECORD_100.size();
+    EXPECT_EQ(report, "Disk full intact; again Disk full intact; records " + std::to_string(records));
+}
+
+TEST_F(ResultsFileTest, AFullDiskPutsBackTheBytesOverwrittenAtTheMark) {
+    const std::string report = on_tmpfs(dir_, "size=16k", 0, [] {
+        // The disk is full; the mark 50 bytes before the end lets 50 bytes of the record in.
+        const std::size_t capacity = tmpfs_capacity();
+        std::string old(capacity, 'o');
+        old[capacity - 50] = 26;
+        write_file(ResultsFile::FILE_NAME, old);
+        if (read_file(ResultsFile::FILE_NAME) != old) return std::string("SKIP: the tmpfs holds less than it should");
+        std::string seen = name_of(error_of([] { write_record(RECORD_100); })) + " " + intact(old);
+        // A record that fits in the old tail overwrites it and leaves the rest.
+        std::string short_record(30, 'r');
+        seen += "; fits " + name_of(error_of([&] { write_record(short_record); }));
+        std::string expected = old;
+        expected.replace(capacity - 50, 30, short_record);
+        return seen + " " + intact(expected);
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    EXPECT_EQ(report, "Disk full intact; fits no error intact");
+}
+
+TEST_F(ResultsFileTest, AFullDirectoryIsTooManyFiles) {
+    const std::string report = on_tmpfs(dir_, "size=16k,nr_inodes=1", 0, [] {
+        return name_of(error_of([] { write_record(RECORD_100); })) + (fs::exists(ResultsFile::FILE_NAME) ? " exists" : "");
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    EXPECT_EQ(report, "Too many files");
+}
+
+TEST_F(ResultsFileTest, AReadOnlyFileSystemIsPermissionDenied) {
+    const std::string report = on_tmpfs(dir_, "size=16k", 0, [] {
+        write_record(RECORD_100);
+        if (mount("none", ".", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::string("SKIP: cannot remount read-only: ") + std::strerror(errno);
+        }
+        return name_of(error_of([] { write_record(RECORD_8191); })) + " " + intact(RECORD_100);
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    EXPECT_EQ(report, "Permission denied intact");
+}
+
+TEST_F(ResultsFileTest, NoFreeDescriptorIsTooManyFiles) {
+    const std::string report = in_child([] {
+        const int probe = open("/dev/null", O_RDONLY);
+        const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+        close(probe);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("SKIP: cannot lower the descriptor limit");
+        return name_of(error_of([] { write_record(RECORD_100); }));
+    });
+    SKIP_IF_CHILD_SAYS_SO(report);
+    EXPECT_EQ(report, "Too many files");
+}
+
+// The real calls, logged by name, with one of them made to fail on the chosen attempt.
+class FaultyCalls : public FileSystemCalls {
+public:
+    enum class Call { Open, Fstat, Pread, Pwrite, Fdatasync, None };
+
+    FaultyCalls() : FaultyCalls(Call::None, 0) {}
+    // The `attempt`-th call of `call` (counting from 1) fails with `error`; a pwrite may first
+    // write `partial` bytes for real, as a disk that fills up half way does, and fail on the next.
+    FaultyCalls(Call call, int error, int attempt = 1, std::size_t partial = 0)
+        : call_(call), error_(error), attempt_(attempt), partial_(partial) {}
+
+    int open(const char* path, int flags, mode_t mode) override {
+        log += "open;";
+        return fails(Call::Open) ? -1 : FileSystemCalls::open(path, flags, mode);
+    }
+    int fstat(int fd, struct stat* status) override {
+        log += "fstat;";
+        return fails(Call::Fstat) ? -1 : FileSystemCalls::fstat(fd, status);
+    }
+    ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+        log += "pread;";
+        return fails(Call::Pread) ? -1 : FileSystemCalls::pread(fd, buffer, count, offset);
+    }
+    ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        log += "pwrite;";
+        if (!fails(Call::Pwrite)) return FileSystemCalls::pwrite(fd, buffer, count, offset);
+        if (partial_ == 0) return -1;
+        const ssize_t written = FileSystemCalls::pwrite(fd, buffer, std::min(partial_, count), offset);
+        partial_ = 0;
+        ++attempt_;  // the next pwrite fails outright
+        return written;
+    }
+    int ftruncate(int fd, off_t length) override {
+        log += "ftruncate;";
+        return FileSystemCalls::ftruncate(fd, length);
+    }
+    int fdatasync(int fd) override {
+        log += "fdatasync;";
+        return fails(Call::Fdatasync) ? -1 : FileSystemCalls::fdatasync(fd);
+    }
+    int fsync(int fd) override {
+        log += "fsync;";
+        return FileSystemCalls::fsync(fd);
+    }
+    int close(int fd) override {
+        log += "close;";
+        return FileSystemCalls::close(fd);
+    }
+
+    int count(const std::string& name) const {
+        int n = 0;
+        for (std::size_t at = log.find(name + ";"); at != std::string::npos; at = log.find(name + ";", at + 1)) ++n;
+        return n;
+    }
+
+    std::string log;
+
+private:
+    bool fails(Call call) {
+        const int seen = ++counts_[static_cast<int>(call)];
+        if (call != call_ || seen != attempt_) return false;
+        errno = error_;
+        return true;
+    }
+
+    Call call_;
+    int error_;
+    int attempt_;
+    std::size_t partial_;
+    int counts_[6] = {};
+};
+
+struct InjectedCase {
+    const char* name;
+    FaultyCalls::Call call;
+    int error;
+    int attempt;
+    std::size_t partial;
+    const char* expected;
+};
+
+TEST_F(ResultsFileTest, InjectedFaultsRaiseTheirErrorAndLeaveTheFileAsItWas) {
+    using Call = FaultyCalls::Call;
+    // The pread of the second attempt is the write-out's look at the bytes it will overwrite.
+    const std::vector<InjectedCase> cases = {
+        {"open: EIO", Call::Open, EIO, 1, 0, "Device I/O error"},
+        {"open: EROFS", Call::Open, EROFS, 1, 0, "Permission denied"},
+        {"open: ENOSPC", Call::Open, ENOSPC, 1, 0, "Too many files"},
+        {"open: EMLINK", Call::Open, EMLINK, 1, 0, "Too many files"},
+        {"open: ENFILE", Call::Open, ENFILE, 1, 0, "Too many files"},
+        {"open: EACCES", Call::Open, EACCES, 1, 0, "Path/File access error"},
+        {"open: ENOENT", Call::Open, ENOENT, 1, 0, "Path not found"},
+        {"open: ETXTBSY", Call::Open, ETXTBSY, 1, 0, "Permission denied"},
+        {"open: ENOMEDIUM", Call::Open, ENOMEDIUM, 1, 0, "Disk not ready"},
+        {"open: EMEDIUMTYPE", Call::Open, EMEDIUMTYPE, 1, 0, "Disk-media error"},
+        {"open: ELOOP", Call::Open, ELOOP, 1, 0, "Path/File access error"},
+        {"fstat: EIO", Call::Fstat, EIO, 1, 0, "Device I/O error"},
+        {"mark search: EIO", Call::Pread, EIO, 1, 0, "Device I/O error"},
+        {"snapshot: EIO", Call::Pread, EIO, 2, 0, "Device I/O error"},
+        {"write: EIO", Call::Pwrite, EIO, 1, 0, "Device I/O error"},
+        {"write: EROFS", Call::Pwrite, EROFS, 1, 0, "Permission denied"},
+        {"write: ENOSPC", Call::Pwrite, ENOSPC, 1, 0, "Disk full"},
+        {"write: EDQUOT", Call::Pwrite, EDQUOT, 1, 0, "Disk full"},
+        {"write: EFBIG", Call::Pwrite, EFBIG, 1, 0, "Disk full"},
+        {"write: EAGAIN", Call::Pwrite, EAGAIN, 1, 0, "Permission denied"},
+        {"write: EBADF", Call::Pwrite, EBADF, 1, 0, "Path/File access error"},
+        {"write: 20 bytes, then ENOSPC", Call::Pwrite, ENOSPC, 1, 20, "Disk full"},
+        {"write: 1 byte, then EIO", Call::Pwrite, EIO, 1, 1, "Device I/O error"},
+        {"write: all but 1 byte, then EDQUOT", Call::Pwrite, EDQUOT, 1, 76, "Disk full"},
+        {"flush: EIO", Call::Fdatasync, EIO, 1, 0, "Device I/O error"},
+        {"flush: ENOSPC", Call::Fdatasync, ENOSPC, 1, 0, "Disk full"},
+    };
+    // A file whose mark makes the record overwrite old bytes and grow the file as well.
+    std::string old = repeat(RECORD_8191, 3);
+    old[old.size() - 40] = 26;
+    for (const InjectedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), old);
+        FaultyCalls calls(c.call, c.error, c.attempt, c.partial);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), c.expected);
+        EXPECT_EQ(read_file(results()), old);
+        // Whatever was opened is closed again, once.
+        EXPECT_EQ(calls.count("close"), c.call == Call::Open ? 0 : 1);
+    }
+}
+
+TEST_F(ResultsFileTest, AFailedWriteOutClosesAndForgetsTheFile) {
+    FaultyCalls calls(FaultyCalls::Call::Pwrite, ENOSPC);
+    ResultsFile file(calls);
+    file.write_bytes(RECORD_100);
+    EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(name_of(error_of([&] { file.close(); })), "no error");
+    EXPECT_EQ(calls.count("close"), 1);
+    EXPECT_EQ(read_file(results()), "");
+}
+
+// Interrupted and short writes are carried on, so the whole record still arrives.
+class StutteringCalls : public FileSystemCalls {
+public:
+    ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        ++pwrites;
+        if (pwrites == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileSystemCalls::pwrite(fd, buffer, std::min<std::size_t>(count, 10), offset);
+    }
+    int pwrites = 0;
+};
+
+TEST_F(ResultsFileTest, InterruptedAndShortWritesAreCarriedOn) {
+    write_file(results(), "abc");
+    StutteringCalls calls;
+    write_record(RECORD_100, calls);
+    EXPECT_EQ(read_file(results()), "abc" + RECORD_100);
+    EXPECT_EQ(calls.pwrites, 1 + 8);  // EINTR, then 77 bytes ten at a time
+}
+
+TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
+    FaultyCalls first;
+    write_record(RECORD_100, first);
+    // A file found empty may be new: its directory entry is flushed as well.
+    EXPECT_EQ(first.log, "open;fstat;fstat;pwrite;fdatasync;open;fsync;close;close;");
+    FaultyCalls second;
+    write_record(RECORD_8191, second);
+    EXPECT_EQ(second.log, "open;fstat;pread;fstat;pwrite;fdatasync;close;");
+    EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
+}
+
+// A writer killed at random moments leaves whole records only: every record is written out in
+// one piece or not at all.
+TEST_F(ResultsFileTest, AKillAtAnyMomentLeavesOnlyWholeRecords) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) write_record(round % 2 ? RECORD_100 : RECORD_8191);
+        }
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 3000)(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    // Rebuild what the file must be: whole records of the two kinds, in some order.
+    const std::string all = read_file(results());
+    ASSERT_GT(all.size(), 0U);
+    std::size_t at = 0;
+    while (at < all.size()) {
+        if (all.compare(at, RECORD_100.size(), RECORD_100) == 0) {
+            at += RECORD_100.size();
+        } else if (all.compare(at, RECORD_8191.size(), RECORD_8191) == 0) {
+            at += RECORD_8191.size();
+        } else {
+            FAIL() << "broken record at byte " << at << " of " << all.size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zandrel
