@@ -1,0 +1,236 @@
+// Tests of run_command against a recording stand-in interpreter: arguments, environment, order,
+// signals, and the failures to start.
+#include "file_actions/command_runner.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include "command_test_support.hpp"
+#include "runtime/run_time_error.hpp"
+
+extern char** environ;
+
+namespace zandrel {
+namespace {
+
+using testing::ScopedVariable;
+using testing::ScratchDirectory;
+
+// Records the hand-over calls, and whether the child had run by then.
+class RecordingHandover final : public TerminalHandover {
+public:
+    explicit RecordingHandover(std::vector<std::string>& events, std::string log) : events_(events), log_(std::move(log)) {}
+    void release(const ScreenModel&) override { events_.push_back(testing::exists(log_) ? "release after child" : "release"); }
+    void reclaim(ScreenModel&) override { events_.push_back(testing::exists(log_) ? "reclaim" : "reclaim before child"); }
+
+private:
+    std::vector<std::string>& events_;
+    std::string log_;
+};
+
+class CommandRunnerTest : public ::testing::Test {
+protected:
+    CommandRunnerTest()
+        : stub_(directory_ / "interpreter"),
+          log_(directory_ / "log"),
+          comspec_("COMSPEC", stub_),
+          stub_log_("ZANDREL_STUB_LOG", log_) {
+        testing::write_program(stub_, testing::RECORDING_INTERPRETER);
+    }
+
+    std::string log() const { return testing::read_file(log_).value_or("<no log>"); }
+
+    void expect_error(ErrorCode code, std::string_view command_line, CommandRunner& runner) {
+        try {
+            runner.run_command(command_line, screen_);
+            ADD_FAILURE() << "no run-time error for " << command_line;
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.code(), code) << error.what();
+        }
+    }
+
+    ScratchDirectory directory_;
+    std::string stub_;
+    std::string log_;
+    ScopedVariable comspec_;
+    ScopedVariable stub_log_;
+    ScreenModel screen_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(CommandRunnerTest, InterpreterGetsTheSwitchAndTheWholeLineAsArguments) {
+    CommandRunner runner(nullptr, {});
+    runner.run_command("EDIT.COM RESULTS.TXT", screen_);
+    runner.run_command("DEL  RESULTS.TXT /P", screen_);
+    EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\nargc=2\n[/C]\n[DEL  RESULTS.TXT /P]\n");
+}
+
+TEST_F(CommandRunnerTest, ChildSeesACopyOfTheEnvironment) {
+    const ScopedVariable mark("ZANDREL_TEST_MARK", "seen by the child");
+    testing::write_program(stub_, "#!/bin/sh\necho \"$ZANDREL_TEST_MARK\" > \"$ZANDREL_STUB_LOG\"\n");
+    CommandRunner runner(nullptr, {});
+    runner.run_command("EDIT.COM RESULTS.TXT", screen_);
+    EXPECT_EQ(log(), "seen by the child\n");
+}
+
+// Only an entry that begins with exactly "COMSPEC=" names the interpreter, and the first one wins.
+TEST_F(CommandRunnerTest, FirstExactComspecEntryNamesTheInterpreter) {
+    std::vector<std::string> entries = {"comspec=/no/such/interpreter", "COMSPECX=/no/such/interpreter",
+                                        "COMSPEC=" + stub_, "COMSPEC=/no/such/interpreter",
+                                        "ZANDREL_STUB_LOG=" + log_};
+    std::vector<char*> table;
+    for (std::string& entry : entries) table.push_back(entry.data());
+    table.push_back(nullptr);
+    char** const saved = environ;
+    environ = table.data();
+    const std::string chosen = interpreter_path();
+    CommandRunner runner(nullptr, {});
+    EXPECT_NO_THROW(runner.run_command("EDIT.COM RESULTS.TXT", screen_));
+    environ = saved;
+    EXPECT_EQ(chosen, stub_);
+    EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n");
+}
+
+TEST_F(CommandRunnerTest, SoundStopsAndTerminalIsHandedOverBeforeTheChildAndTakenBackAfter) {
+    RecordingHandover handover(events_, log_);
+    CommandRunner runner(
+        &handover, [&] { events_.push_back(testing::exists(log_) ? "stop after child" : "stop"); },
+        [&] { events_.push_back(testing::exists(log_) ? "flush after child" : "flush"); });
+    runner.run_command("NOTEPAD.EXE RESULTS.TXT", screen_);
+    EXPECT_EQ(events_, (std::vector<std::string>{"stop", "flush", "release", "reclaim"}));
+}
+
+TEST_F(CommandRunnerTest, CommandLineLimitIs124Characters) {
+    RecordingHandover handover(events_, log_);
+    CommandRunner runner(&handover, [&] { events_.push_back("stop"); });
+    const std::string longest(MAX_COMMAND_LINE, 'X');
+    runner.run_command(longest, screen_);
+    EXPECT_EQ(log(), "argc=2\n[/C]\n[" + longest + "]\n");
+
+    events_.clear();
+    std::filesystem::remove(log_);
+    expect_error(ErrorCode::IllegalFunctionCall, longest + "X", runner);
+    EXPECT_TRUE(events_.empty()) << "nothing happens for a refused line";
+    EXPECT_FALSE(testing::exists(log_));
+}
+
+// Every failure to start, after the terminal was lent, still takes it back.
+TEST_F(CommandRunnerTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
+    testing::write_file(directory_ / "not-executable", "#!/bin/sh\n");
+    testing::write_program(directory_ / "no-interpreter-line", "echo this text is no program\n");
+    std::filesystem::create_directory(directory_ / "a-directory");
+    for (const std::string& interpreter :
+         {std::string("/no/such/interpreter"), directory_ / "not-executable", directory_ / "no-interpreter-line",
+          directory_ / "a-directory", std::string("no-such-interpreter-here")}) {
+        SCOPED_TRACE("COMSPEC=" + interpreter);
+        const ScopedVariable comspec("COMSPEC", interpreter);
+        events_.clear();
+        RecordingHandover handover(events_, log_);
+        CommandRunner runner(&handover, {});
+        expect_error(ErrorCode::IllegalFunctionCall, "EDIT.COM RESULTS.TXT", runner);
+        EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
+    }
+    // An empty COMSPEC names nothing that could start: refused before the terminal is lent.
+    const ScopedVariable empty("COMSPEC", "");
+    events_.clear();
+    RecordingHandover handover(events_, log_);
+    CommandRunner runner(&handover, {});
+    expect_error(ErrorCode::IllegalFunctionCall, "EDIT.COM RESULTS.TXT", runner);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(CommandRunnerTest, TooLittleMemoryToStartIsOutOfMemory) {
+    const std::vector<std::pair<int, ErrorCode>> cases = {
+        {ENOMEM, ErrorCode::OutOfMemory}, {EAGAIN, ErrorCode::OutOfMemory}, {E2BIG, ErrorCode::IllegalFunctionCall}};
+    for (const auto& [error, code] : cases) {
+        SCOPED_TRACE(error);
+        events_.clear();
+        RecordingHandover handover(events_, log_);
+        CommandRunner runner(&handover, {}, {}, [error](pid_t*, const char*, const posix_spawnattr_t*, char* const*, char* const*) {
+            return error;
+        });
+        expect_error(code, "EDIT.COM RESULTS.TXT", runner);
+        EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
+    }
+}
+
+// The child starts with every signal at its default disposition and none blocked, whatever
+// this process ignores or blocks.
+TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
+    // exec: the shell's own brief blocking around a fork must not be what is read.
+    testing::write_program(stub_, "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign)' /proc/$$/status > \"$ZANDREL_STUB_LOG\"\n");
+    struct sigaction ignore {}, saved_pipe {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved_pipe);
+    sigset_t blocked, saved_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ::sigprocmask(SIG_BLOCK, &blocked, &saved_mask);
+
+    CommandRunner runner(nullptr, {});
+    runner.run_command("EDIT.COM RESULTS.TXT", screen_);
+
+    ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+    unsigned long long blocked_in_child = ~0ull;
+    unsigned long long ignored_in_child = ~0ull;
+    ASSERT_EQ(std::sscanf(log().c_str(), "SigBlk: %llx SigIgn: %llx", &blocked_in_child, &ignored_in_child), 2) << log();
+    EXPECT_EQ(blocked_in_child, 0u);
+    // glibc's spawn leaves its two internal signals (32 and 33) ignored; a program that uses them
+    // sets them up itself.
+    constexpr unsigned long long GLIBC_INTERNAL = (1ull << 31) | (1ull << 32);
+    EXPECT_EQ(ignored_in_child & ~GLIBC_INTERNAL, 0u);
+}
+
+std::atomic<int> interrupts{0};
+std::atomic<int> alarms{0};
+
+// A Ctrl+C while the child runs belongs to the child; our own handler is back afterwards.
+TEST_F(CommandRunnerTest, InterruptWhileTheChildRunsIsNotOurs) {
+    testing::write_program(stub_, "#!/bin/sh\nkill -INT $PPID\nsleep 0.1\necho done > \"$ZANDREL_STUB_LOG\"\n");
+    struct sigaction count {}, saved {};
+    count.sa_handler = [](int) { ++interrupts; };
+    sigemptyset(&count.sa_mask);
+    ::sigaction(SIGINT, &count, &saved);
+    interrupts = 0;
+
+    CommandRunner runner(nullptr, {});
+    runner.run_command("DEL RESULTS.TXT /P", screen_);
+    EXPECT_EQ(interrupts, 0);
+    EXPECT_EQ(log(), "done\n");
+    ::raise(SIGINT);
+    EXPECT_EQ(interrupts, 1) << "the break handler is put back";
+    ::sigaction(SIGINT, &saved, nullptr);
+}
+
+// Signals that interrupt the wait do not end it early.
+TEST_F(CommandRunnerTest, WaitOutlastsInterruptedWaits) {
+    testing::write_program(stub_, "#!/bin/sh\nsleep 0.3\necho done > \"$ZANDREL_STUB_LOG\"\n");
+    struct sigaction tick {}, saved {};
+    tick.sa_handler = [](int) { ++alarms; };
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0;  // no SA_RESTART: waitpid sees EINTR
+    ::sigaction(SIGALRM, &tick, &saved);
+    alarms = 0;
+    itimerval timer{{0, 20000}, {0, 20000}};
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+
+    CommandRunner runner(nullptr, {});
+    runner.run_command("EDIT.COM RESULTS.TXT", screen_);
+
+    timer = {};
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    ::sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_GT(alarms, 0);
+    EXPECT_EQ(log(), "done\n");
+}
+
+}  // namespace
+}  // namespace zandrel
