@@ -28,6 +28,12 @@ bool menu_ready(const TerminalHarness& h) {
            h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
 }
 
+// Waits for the menu and for the output to settle; gives up early if the program ends.
+bool wait_for_menu(TerminalHarness& h) {
+    h.wait_until([](const TerminalHarness& t) { return menu_ready(t) || !t.running(); }, 10s);
+    return h.running() && menu_ready(h) && h.wait_for_screen_stable(300ms, 10s);
+}
+
 std::string cursor_move(Position at) {
     std::string move = "\x1b[";
     if (at.row > 1 || at.col > 1) move += std::to_string(at.row);
@@ -156,8 +162,8 @@ int main(int argc, char** argv) {
         program.program = settings.binary;
         program.working_directory = dir.path();
         TerminalHarness h(program);
-        if (!h.wait_until(menu_ready, 10s) || !h.wait_for_screen_stable(300ms, 10s)) {
-            std::cerr << "the program did not draw its menu within 10 s; the screen:\n"
+        if (!wait_for_menu(h)) {
+            std::cerr << "the program did not draw its menu (or ended); the screen:\n"
                       << h.screen_dump();
             return 2;
         }

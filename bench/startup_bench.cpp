@@ -31,6 +31,12 @@ bool menu_ready(const TerminalHarness& h) {
            h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
 }
 
+// Waits for the menu and for the output to settle; gives up early if the program ends.
+bool wait_for_menu(TerminalHarness& h) {
+    h.wait_until([](const TerminalHarness& t) { return menu_ready(t) || !t.running(); }, 10s);
+    return h.running() && menu_ready(h) && h.wait_for_screen_stable(300ms, 10s);
+}
+
 // One start, in seconds, from just before the pty is made until the screen equals `frame`.
 // Negative if the frame did not appear within the timeout.
 double time_until_frame(const LaunchOptions& options, const ScreenSnapshot& frame) {
@@ -74,8 +80,8 @@ struct Reference {
 // The first start gives the frame to wait for, its bytes and the terminal modes it drew under.
 bool take_reference(const LaunchOptions& options, Reference& reference) {
     TerminalHarness h(options);
-    if (!h.wait_until(menu_ready, 10s) || !h.wait_for_screen_stable(300ms, 10s)) {
-        std::cerr << "the program did not draw its menu within 10 s; the screen:\n"
+    if (!wait_for_menu(h)) {
+        std::cerr << "the program did not draw its menu (or ended); the screen:\n"
                   << h.screen_dump();
         return false;
     }

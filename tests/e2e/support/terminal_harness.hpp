@@ -61,12 +61,17 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
-// What one screen cell shows. Colours are PC palette indices (0..15); -1 means a colour that has no
-// PC index (a 256-colour index from 16 up, or an RGB colour).
+// What one screen cell shows. Colours are PC palette indices (0..15) as shown: the terminal's
+// default foreground reads as 7 and its default background as 0, reverse video is already applied
+// (`reverse` still says so), and bold is not folded into bright (ESC[1;33m stays 6, with `bold`).
+// -1 means a colour that has no PC index (a 256-colour index from 16 up, or an RGB colour that is
+// not one of the 16).
 struct Cell {
-    char32_t code_point = U' ';  // the first character of the cell; a blank cell reads as U+0020
-    std::string text = " ";      // the cell's characters in UTF-8 (combining marks included)
-    int width = 1;               // 2 for the left half of a wide character
+    // The first character of the cell; a blank cell reads as U+0020. The right half of a wide
+    // character reads as 0 with empty text and width 0.
+    char32_t code_point = U' ';
+    std::string text = " ";  // the cell's characters in UTF-8 (combining marks included)
+    int width = 1;           // 2 for the left half of a wide character
     int fg = 7;
     int bg = 0;
     bool bold = false;
