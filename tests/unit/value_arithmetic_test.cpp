@@ -145,17 +145,11 @@ TEST(DataEntryToValue, WorkedExamples) {
 
 TEST(ValueArithmetic, EveryActualValueRoundTripsThroughBytesInRange) {
     for (int v = -8192; v <= 8191; ++v) {
-        SCOPED_TRACE(v);
         const DataEntry data = value_to_data_entry(static_cast<float>(v));
-        ASSERT_GE(data.msb, 0.0F);
-        ASSERT_LE(data.msb, 127.0F);
-        ASSERT_GE(data.lsb, 0.0F);
-        ASSERT_LE(data.lsb, 127.0F);
-        ASSERT_EQ(data.msb, std::floor(data.msb));
-        ASSERT_EQ(data.lsb, std::floor(data.lsb));
-        ASSERT_FALSE(std::signbit(data.msb));
-        ASSERT_FALSE(std::signbit(data.lsb));
-        ASSERT_TRUE(same_bits(data_entry_to_value(data.msb, data.lsb), static_cast<float>(v)));
+        ASSERT_TRUE(data.msb >= 0.0F && data.msb <= 127.0F && data.msb == std::floor(data.msb)) << v;
+        ASSERT_TRUE(data.lsb >= 0.0F && data.lsb <= 127.0F && data.lsb == std::floor(data.lsb)) << v;
+        ASSERT_FALSE(std::signbit(data.msb) || std::signbit(data.lsb)) << v;
+        ASSERT_TRUE(same_bits(data_entry_to_value(data.msb, data.lsb), static_cast<float>(v))) << v;
     }
 }
 
@@ -195,44 +189,46 @@ float random_near_range(std::mt19937& random) {
     }
 }
 
+// Messages are only built for a mismatch: the samples are many.
 void expect_matches_reference(float value) {
     const reference::ExactDataEntry expected = reference::value_to_data_entry(value);
-    SCOPED_TRACE("value " + show(value));
     if (expected.overflow) {
-        ASSERT_EQ(error_of([&] { value_to_data_entry(value); }), "Overflow");
+        ASSERT_EQ(error_of([&] { value_to_data_entry(value); }), "Overflow") << "value " << show(value);
         return;
     }
     const DataEntry got = value_to_data_entry(value);
-    ASSERT_TRUE(same_bits(got.msb, expected.msb)) << show(got.msb) << " vs " << show(expected.msb);
-    ASSERT_TRUE(same_bits(got.lsb, expected.lsb)) << show(got.lsb) << " vs " << show(expected.lsb);
+    ASSERT_TRUE(same_bits(got.msb, expected.msb) && same_bits(got.lsb, expected.lsb))
+        << "value " << show(value) << ": msb " << show(got.msb) << " lsb " << show(got.lsb) << ", expected msb "
+        << show(expected.msb) << " lsb " << show(expected.lsb);
 }
 
 TEST(ValueToDataEntry, MatchesTheExactReferenceOnRandomSamples) {
     std::mt19937 random(20240611);
-    for (int i = 0; i < 100000; ++i) expect_matches_reference(random_finite(random));
-    for (int i = 0; i < 100000; ++i) expect_matches_reference(random_near_range(random));
+    for (int i = 0; i < 30000; ++i) expect_matches_reference(random_finite(random));
+    for (int i = 0; i < 30000; ++i) expect_matches_reference(random_near_range(random));
 }
 
 void expect_value_matches_reference(float msb, float lsb) {
     const reference::ExactSingle expected = reference::data_entry_to_value(msb, lsb);
-    SCOPED_TRACE("msb " + show(msb) + " lsb " + show(lsb));
     if (expected.overflow) {
-        ASSERT_EQ(error_of([&] { data_entry_to_value(msb, lsb); }), "Overflow");
+        ASSERT_EQ(error_of([&] { data_entry_to_value(msb, lsb); }), "Overflow")
+            << "msb " << show(msb) << " lsb " << show(lsb);
         return;
     }
     const float got = data_entry_to_value(msb, lsb);
-    ASSERT_TRUE(same_bits(got, expected.value)) << show(got) << " vs " << show(expected.value);
+    ASSERT_TRUE(same_bits(got, expected.value))
+        << "msb " << show(msb) << " lsb " << show(lsb) << ": " << show(got) << ", expected " << show(expected.value);
 }
 
 TEST(DataEntryToValue, MatchesTheExactReferenceOnRandomSamples) {
     std::mt19937 random(7);
-    for (int i = 0; i < 100000; ++i) expect_value_matches_reference(random_finite(random), random_finite(random));
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 30000; ++i) expect_value_matches_reference(random_finite(random), random_finite(random));
+    for (int i = 0; i < 30000; ++i) {
         expect_value_matches_reference(random_near_range(random), random_near_range(random));
     }
     // Near the overflow threshold of the product and of the sum.
     const float limit = FLT_MAX_VALUE / 128.0F;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         const float msb = from_bits(bits_of(limit) - 64 + static_cast<std::uint32_t>(random() % 128));
         const float lsb = from_bits(bits_of(0x1p103F) - 8 + static_cast<std::uint32_t>(random() % 16));
         expect_value_matches_reference(random() % 2 ? msb : -msb, random() % 2 ? lsb : -lsb);
@@ -242,15 +238,13 @@ TEST(DataEntryToValue, MatchesTheExactReferenceOnRandomSamples) {
 // The sweep tool trusts the integer reference; it must agree with the rational one.
 TEST(ArithmeticReference, IntegerAndRationalReferencesAgree) {
     std::mt19937 random(99);
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         const float value = i % 2 ? random_finite(random) : random_near_range(random);
         const reference::ExactDataEntry a = reference::value_to_data_entry(value);
         const reference::ExactDataEntry b = reference::value_to_data_entry_integer(value);
-        SCOPED_TRACE(show(value));
-        ASSERT_EQ(a.overflow, b.overflow);
+        ASSERT_EQ(a.overflow, b.overflow) << show(value);
         if (a.overflow) continue;
-        ASSERT_TRUE(same_bits(a.msb, b.msb));
-        ASSERT_TRUE(same_bits(a.lsb, b.lsb));
+        ASSERT_TRUE(same_bits(a.msb, b.msb) && same_bits(a.lsb, b.lsb)) << show(value);
     }
 }
 

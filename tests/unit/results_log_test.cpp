@@ -1,0 +1,136 @@
+// Tests of the results log: records written through the console, held until the reset closes them.
+#include "conversion/results_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.hpp"
+#include "runtime/run_time_error.hpp"
+#include "support/scripted_keys.hpp"
+
+namespace zandrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The write-out finds the disk full at its first pwrite.
+class FullDiskCalls final : public FileSystemCalls {
+public:
+    ssize_t pwrite(int, const void*, std::size_t, off_t) override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+// A console with no terminal, and a fresh working directory for the results file.
+class ResultsLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(old_cwd_, 0);
+        std::string pattern = (fs::temp_directory_path() / "zandrel-log-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(fchdir(old_cwd_), 0);
+        close(old_cwd_);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string results() const { return read_file(dir_ / "RESULTS.TXT"); }
+
+    ScreenModel screen_;
+    testing::ScriptedKeys keys_;
+    Console console_{screen_, keys_, nullptr, nullptr};
+    fs::path dir_;
+    int old_cwd_ = -1;
+};
+
+TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
+    ResultsLog log;
+    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    EXPECT_TRUE(log.has_open_file());
+    EXPECT_EQ(results(), "");  // created, the record still held
+    log.close_all();
+    EXPECT_FALSE(log.has_open_file());
+    EXPECT_EQ(results(), "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n");
+    EXPECT_EQ(results().size(), 77U);
+    EXPECT_EQ(screen_.cursor(), (CursorPosition{0, 0}));  // nothing went to the screen
+}
+
+TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
+    ResultsLog log;
+    log.append_record(console_, 0.0F, 64.0F, 0.0F);
+    log.close_all();
+    log.append_record(console_, 8191.0F, 127.0F, 127.0F);
+    log.close_all();
+    log.append_record(console_, -8192.0F, 0.0F, 0.0F);
+    log.close_all();
+    log.append_record(console_, 2147475328.0F, 16777215.0F, 0.0F);
+    log.close_all();
+    EXPECT_EQ(results(),
+              "Actual NRPN Value = 0 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 0 \r\n\r\n"
+              "Actual NRPN Value = 8191 \r\nData Entry MSB # = 127 \r\nData Entry LSB # = 127 \r\n\r\n"
+              "Actual NRPN Value =-8192 \r\nData Entry MSB # = 0 \r\nData Entry LSB # = 0 \r\n\r\n"
+              "Actual NRPN Value = 2.147475E+09 \r\nData Entry MSB # = 1.677722E+07 \r\n"
+              "Data Entry LSB # = 0 \r\n\r\n");
+}
+
+TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) {
+    {
+        ResultsLog log;
+        log.append_record(console_, 1.0F, 64.0F, 1.0F);
+        log.append_record(console_, -1.0F, 63.0F, 127.0F);
+    }
+    EXPECT_EQ(results(),
+              "Actual NRPN Value = 1 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 1 \r\n\r\n"
+              "Actual NRPN Value =-1 \r\nData Entry MSB # = 63 \r\nData Entry LSB # = 127 \r\n\r\n");
+}
+
+TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
+    fs::create_directory(dir_ / "RESULTS.TXT");
+    ResultsLog log;
+    try {
+        log.append_record(console_, 100.0F, 64.0F, 100.0F);
+        FAIL() << "no error";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(std::string(error.what()), "Path/File access error");
+    }
+    EXPECT_FALSE(log.has_open_file());
+    EXPECT_NO_THROW(log.close_all());
+}
+
+TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
+    std::ofstream(dir_ / "RESULTS.TXT", std::ios::binary) << "earlier";
+    FullDiskCalls calls;
+    ResultsLog log(calls);
+    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    try {
+        log.close_all();
+        FAIL() << "no error";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(std::string(error.what()), "Disk full");
+    }
+    EXPECT_FALSE(log.has_open_file());
+    EXPECT_NO_THROW(log.close_all());  // the next reset finds nothing to fail on
+    EXPECT_EQ(results(), "earlier");
+}
+
+}  // namespace
+}  // namespace zandrel
