@@ -1,0 +1,490 @@
+// Tests of the terminal backend on a pseudo-terminal: settings, hand-over, cursor read-back, size, signals.
+#include "console/terminal_display.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/terminal_session.hpp"
+#include "runtime/break_key.hpp"
+
+namespace zandrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A pseudo-terminal: the program's side (slave) and the user's side (master).
+class Pty {
+public:
+    explicit Pty(int columns = 80, int rows = 25) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, name_, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        tcgetattr(slave_, &original_);
+    }
+    ~Pty() {
+        ::close(master_);
+        ::close(slave_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    const char* name() const { return name_; }
+    const termios& original() const { return original_; }
+    termios current() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now;
+    }
+    void resize(int columns, int rows) const {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // What the program wrote, until nothing more comes for `quiet`.
+    std::string read_output(std::chrono::milliseconds quiet = 50ms) const {
+        std::string out;
+        char buffer[4096];
+        pollfd input{master_, POLLIN, 0};
+        while (poll(&input, 1, static_cast<int>(quiet.count())) > 0) {
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out;
+    }
+    void type(std::string_view bytes) const { (void)!::write(master_, bytes.data(), bytes.size()); }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    char name_[128]{};
+    termios original_{};
+};
+
+// The user's side answering a cursor position request with `answer` (nothing when empty), after
+// typing `before`; everything the program wrote is kept.
+class Responder {
+public:
+    Responder(const Pty& pty, std::string before, std::string answer)
+        : thread_([&pty, this, before = std::move(before), answer = std::move(answer)] {
+              char buffer[1024];
+              pollfd input{pty.master(), POLLIN, 0};
+              while (!stop_) {
+                  if (poll(&input, 1, 10) <= 0) continue;
+                  const ssize_t got = ::read(pty.master(), buffer, sizeof buffer);
+                  if (got <= 0) break;
+                  output_.append(buffer, static_cast<std::size_t>(got));
+                  if (!answered_ && output_.find("\x1b[6n") != std::string::npos) {
+                      answered_ = true;
+                      pty.type(before);
+                      if (!answer.empty()) pty.type(answer);
+                  }
+              }
+          }) {}
+    ~Responder() { finish(); }
+    const std::string& finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return output_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    bool answered_ = false;
+    std::string output_;
+    std::thread thread_;
+};
+
+termios with_output_processing_off(termios settings) {
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return settings;
+}
+
+TEST(CursorReport, TakenOutOfTheBytesAroundIt) {
+    struct Case {
+        std::string bytes;
+        std::optional<CursorPosition> report;
+        std::string rest;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[12;5R", CursorPosition{11, 4}, ""},
+        {"ab\x1b[1;1Rcd", CursorPosition{0, 0}, "abcd"},
+        {"\x1b[A\x1b[25;80R", CursorPosition{24, 79}, "\x1b[A"},  // an arrow key typed before it
+        {"\x1b[12;", std::nullopt, "\x1b[12;"},                    // not complete yet
+        {"\x1b[12R", std::nullopt, "\x1b[12R"},
+        {"\x1b[;5R", std::nullopt, "\x1b[;5R"},
+        {"\x1b[0;5R", std::nullopt, "\x1b[0;5R"},
+        {"x\x1b[3;4R\x1b[5;6R", CursorPosition{2, 3}, "x\x1b[5;6R"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        EXPECT_EQ(take_cursor_report(bytes), c.report) << c.bytes;
+        EXPECT_EQ(bytes, c.rest) << c.bytes;
+    }
+}
+
+TEST(TerminalModes, KeyboardGoesRawAndComesBackExactly) {
+    Pty pty;
+    const TerminalModes modes(pty.slave(), pty.slave());
+    EXPECT_TRUE(modes.display_is_keyboard());
+    ASSERT_EQ(modes.saved().size(), 1u) << "one device, saved once";
+    ASSERT_TRUE(modes.enter_program_mode());
+    const termios raw = pty.current();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_oflag, pty.original().c_oflag) << "output processing stays as the user had it";
+    ASSERT_TRUE(modes.enter_user_mode());
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalModes, ADisplayAloneKeepsCtrlCAsTheBreakSignal) {
+    Pty pty;
+    const TerminalModes modes(-1, pty.slave());
+    EXPECT_FALSE(modes.display_is_keyboard());
+    ASSERT_TRUE(modes.enter_program_mode());
+    const termios display = pty.current();
+    EXPECT_NE(display.c_lflag & ISIG, 0u);
+    EXPECT_EQ(display.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_EQ(display.c_iflag & IXON, 0u) << "Ctrl+S must not freeze the screen";
+    ASSERT_TRUE(modes.enter_user_mode());
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalModes, TwoTerminalsEachGetTheirOwnSettings) {
+    Pty keyboard, display;
+    const TerminalModes modes(keyboard.slave(), display.slave());
+    ASSERT_EQ(modes.saved().size(), 2u);
+    ASSERT_TRUE(modes.enter_program_mode());
+    EXPECT_EQ(keyboard.current().c_lflag & ISIG, 0u);
+    EXPECT_NE(display.current().c_lflag & ISIG, 0u);
+    ASSERT_TRUE(modes.enter_user_mode());
+    EXPECT_TRUE(same_settings(keyboard.current(), keyboard.original()));
+    EXPECT_TRUE(same_settings(display.current(), display.original()));
+}
+
+// A display on a pty whose keyboard is the same device, in program mode.
+struct DisplayOnPty : ::testing::Test {
+    DisplayOnPty() : modes(pty.slave(), pty.slave()), display(pty.slave(), pty.slave(), &modes) {
+        modes.enter_program_mode();
+    }
+    Pty pty;
+    TerminalModes modes;
+    TerminalDisplay display;
+    ScreenModel screen;
+};
+
+TEST_F(DisplayOnPty, HandOverIsCookedAndTheCursorComesBackFromTheTerminal) {
+    screen.write_item("menu");
+    screen.line_end();
+    display.present(screen);
+    pty.read_output();
+    display.release(screen);
+    EXPECT_TRUE(same_settings(pty.current(), pty.original())) << "the child gets the user's settings";
+    const std::string released = pty.read_output();
+    EXPECT_NE(released.find("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(released.find("\x1b[0 q"), std::string::npos);
+    EXPECT_NE(released.find("\x1b[2H"), std::string::npos) << "cursor where the program's output ended";
+    {
+        Responder user(pty, "typed", "\x1b[7;12R");
+        display.reclaim(screen);
+        const std::string sent = user.finish();
+        EXPECT_NE(sent.find("\x1b[?25l"), std::string::npos);
+    }
+    EXPECT_EQ(pty.current().c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw again";
+    EXPECT_EQ(screen.cursor(), (CursorPosition{6, 11}));
+    EXPECT_EQ(display.take_pending_input(), "typed") << "keys typed meanwhile are kept for the keyboard";
+    EXPECT_EQ(display.take_pending_input(), "");
+}
+
+TEST_F(DisplayOnPty, ACursorBelowTheTextWindowIsClampedIntoIt) {
+    display.present(screen);
+    display.release(screen);
+    Responder user(pty, "", "\x1b[25;81R");
+    display.reclaim(screen);
+    EXPECT_EQ(screen.cursor(), (CursorPosition{TEXT_WINDOW_ROWS - 1, SCREEN_COLUMNS - 1}));
+}
+
+TEST_F(DisplayOnPty, ATerminalThatDoesNotAnswerKeepsTheCursorAndTheKeys) {
+    screen.set_cursor({3, 4});
+    display.present(screen);
+    display.release(screen);
+    Responder user(pty, "abc", "");
+    const auto start = std::chrono::steady_clock::now();
+    display.reclaim(screen);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 2s);
+    EXPECT_EQ(screen.cursor(), (CursorPosition{3, 4}));
+    EXPECT_EQ(display.take_pending_input(), "abc");
+}
+
+TEST_F(DisplayOnPty, TheGuardTakesTheTerminalBackWhenTheChildsStartThrows) {
+    display.present(screen);
+    pty.read_output();
+    Responder user(pty, "", "\x1b[1;1R");
+    try {
+        HandoverGuard guard(&display, screen);
+        EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+        throw std::runtime_error("the interpreter could not be started");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(pty.current().c_lflag & (ECHO | ICANON | ISIG), 0u);
+    HandoverGuard nothing(nullptr, screen);  // no display: nothing to lend
+}
+
+TEST_F(DisplayOnPty, ATooSmallTerminalShowsANoticeThenRepaintsWhenBigEnough) {
+    pty.resize(60, 20);
+    screen.write_item("menu text");
+    display.present(screen);
+    const std::string notice = pty.read_output();
+    EXPECT_NE(notice.find("Zandrel needs a terminal of at least 80x25; this one is 60x20."), std::string::npos);
+    EXPECT_EQ(notice.find("menu text"), std::string::npos);
+    EXPECT_TRUE(display.showing_notice());
+    screen.write_item(" more");
+    display.present(screen);
+    EXPECT_EQ(pty.read_output(), "") << "the notice is not drawn again while the size stays";
+
+    pty.resize(100, 30);
+    note_terminal_resized();
+    display.present(screen);
+    const std::string repaint = pty.read_output();
+    EXPECT_FALSE(display.showing_notice());
+    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(repaint.find("menu text more"), std::string::npos);
+}
+
+TEST_F(DisplayOnPty, AResizeRepaintsEverything) {
+    screen.write_item("kept on screen");
+    display.present(screen);
+    pty.read_output();
+    display.present(screen);
+    EXPECT_EQ(pty.read_output(), "");
+    note_terminal_resized();
+    display.present(screen);
+    EXPECT_NE(pty.read_output().find("kept on screen"), std::string::npos);
+}
+
+// A non-blocking terminal that takes a frame in parts: every byte still arrives, in order.
+TEST(TerminalDisplayWrites, ALargeFrameArrivesWholeThroughASlowReader) {
+    Pty pty;
+    termios settings = with_output_processing_off(pty.original());
+    tcsetattr(pty.slave(), TCSANOW, &settings);
+    fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+    ScreenModel screen;
+    for (int i = 0; i < SCREEN_COLUMNS * TEXT_WINDOW_ROWS; ++i) {
+        // Both colours change at every cell, and every glyph takes three bytes.
+        screen.set_color({static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(i % 8)});
+        screen.write_char(static_cast<std::uint8_t>(176 + i % 48));
+    }
+    const std::string expected = FrameRenderer{}.render(screen);
+    ASSERT_GT(expected.size(), 21000u) << "more than a pty buffers at once";
+    std::string received;
+    std::thread reader([&] {
+        char buffer[512];
+        while (received.size() < expected.size()) {
+            std::this_thread::sleep_for(1ms);
+            const ssize_t got = ::read(pty.master(), buffer, sizeof buffer);
+            if (got <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    });
+    TerminalDisplay display(pty.slave(), -1, nullptr);
+    display.present(screen);
+    reader.join();
+    EXPECT_EQ(received, expected);
+}
+
+TEST(TerminalDisplayWrites, BellIsTheBellCharacter) {
+    Pty pty;
+    TerminalDisplay display(pty.slave(), -1, nullptr);
+    display.bell();
+    EXPECT_EQ(pty.read_output(), "\a");
+}
+
+// Runs `body` in a child process with its own session on `pty`; returns the wait status.
+// Faults take their default course there (no sanitizer report) and leave no core file.
+template <typename Body>
+int in_child(Body body, int options = 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, options);
+    return status;
+}
+
+TEST(TerminalSession, RawWhileOpenAndTheUsersSettingsAfter) {
+    Pty pty;
+    {
+        TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+        ASSERT_NE(session.display(), nullptr);
+        EXPECT_EQ(session.keyboard_fd(), pty.slave());
+        EXPECT_EQ(pty.current().c_lflag & (ECHO | ICANON | ISIG), 0u);
+        ScreenModel screen;
+        screen.write_item("last words");
+        session.finish(screen);
+        EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+        session.restore();  // again: nothing more happens
+    }
+    const std::string output = pty.read_output();
+    EXPECT_NE(output.find("last words"), std::string::npos);
+    const std::string ending = output.substr(output.find("last words"));
+    EXPECT_NE(ending.find("\x1b[0m\x1b[r\x1b[2H\x1b[0 q\x1b[?25h"), std::string::npos)
+        << "defaults back, the cursor on the row below the text";
+    EXPECT_EQ(output.find("\x1b[?1049"), std::string::npos) << "no alternate screen";
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalSession, OnlyOneAtATime) {
+    Pty pty;
+    TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+    EXPECT_THROW(TerminalSession(pty.slave(), pty.slave(), "/nonexistent"), std::logic_error);
+}
+
+TEST(TerminalSession, RedirectedOutputDrawsOnTheControllingTerminal) {
+    Pty pty;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    {
+        TerminalSession session(pipe_fds[0], pipe_fds[1], pty.name());
+        ASSERT_NE(session.display(), nullptr);
+        EXPECT_EQ(session.keyboard_fd(), -1);
+        EXPECT_NE(pty.current().c_lflag & ISIG, 0u) << "input is redirected: Ctrl+C stays SIGINT";
+        EXPECT_EQ(pty.current().c_lflag & ECHO, 0u);
+        ScreenModel screen;
+        screen.write_item("on the terminal");
+        session.display()->present(screen);
+        EXPECT_NE(pty.read_output().find("on the terminal"), std::string::npos);
+    }
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+TEST(TerminalSession, NoTerminalAtAllMeansNoDisplay) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    TerminalSession session(pipe_fds[0], pipe_fds[1], "/nonexistent");
+    EXPECT_EQ(session.display(), nullptr);
+    EXPECT_EQ(session.handover(), nullptr);
+    EXPECT_EQ(session.take_pending_input(), "");
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+TEST(TerminalSession, SigintIsTheBreak) {
+    Pty pty;
+    const int status = in_child([&] {
+        TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+        clear_break_request();
+        raise(SIGINT);
+        _exit(break_requested() ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every way a signal ends the program gives the terminal back first.
+TEST(TerminalSession, EndingSignalsRestoreTheTerminalThenEndTheProgram) {
+    const std::vector<int> signals{SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGPIPE};
+    for (int signal_number : signals) {
+        Pty pty;
+        const int status = in_child([&] {
+            TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+            ScreenModel screen;
+            screen.write_item("drawn");
+            session.display()->present(screen);
+            raise(signal_number);
+            _exit(0);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << strsignal(signal_number) << ": status " << status;
+        EXPECT_TRUE(same_settings(pty.current(), pty.original())) << strsignal(signal_number);
+        const std::string output = pty.read_output();
+        EXPECT_NE(output.find("\x1b[0m\x1b[r\x1b[2H\x1b[0 q\x1b[?25h"), std::string::npos)
+            << strsignal(signal_number);
+    }
+}
+
+TEST(TerminalSession, ARealCrashRestoresTheTerminal) {
+    Pty pty;
+    const int status = in_child([&] {
+        TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+        ScreenModel screen;
+        session.display()->present(screen);
+        // A store into a page that may not be written: a fault of the processor, not a raise().
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "the crash still ends the program";
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalSession, ExitWithoutUnwindingRestoresTheTerminal) {
+    Pty pty;
+    const int status = in_child([&] {
+        new TerminalSession(pty.slave(), pty.slave(), "/nonexistent");  // never destroyed
+        std::exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalSession, AStopGivesTheShellItsSettingsAndTheContinueTakesThemBack) {
+    Pty pty;
+    const pid_t child = fork();
+    if (child == 0) {
+        TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+        raise(SIGTSTP);
+        termios now{};
+        tcgetattr(pty.slave(), &now);
+        _exit((now.c_lflag & (ECHO | ICANON)) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_TRUE(same_settings(pty.current(), pty.original())) << "while stopped";
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "raw again after the continue";
+}
+
+}  // namespace
+}  // namespace zandrel
