@@ -185,6 +185,13 @@ TEST_F(CommandLayerTest, DeleteWithoutTheSwitchAsksNothing) {
     EXPECT_FALSE(testing::exists(work("RESULTS.TXT")));
 }
 
+// Only a slash and one letter is a switch: a path from the root is a file name.
+TEST_F(CommandLayerTest, DeleteTakesAnAbsolutePath) {
+    testing::write_file(work("RESULTS.TXT"), "");
+    EXPECT_EQ(run("DEL " + work("RESULTS.TXT") + " /P", "y").output, work("RESULTS.TXT") + ",    Delete (Y/N)?y\n");
+    EXPECT_FALSE(testing::exists(work("RESULTS.TXT")));
+}
+
 // The command line arrives as one argument or as several words, "/C" in either case, and a
 // carriage return at its end (the interpreter's command tail has one) is no part of it.
 TEST_F(CommandLayerTest, CommandLineIsTakenInEveryForm) {

@@ -149,7 +149,8 @@ TEST_F(CommandRunnerTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
 TEST_F(CommandRunnerTest, TooLittleMemoryToStartIsOutOfMemory) {
     const std::vector<std::pair<int, ErrorCode>> cases = {
         {ENOMEM, ErrorCode::OutOfMemory}, {EAGAIN, ErrorCode::OutOfMemory}, {E2BIG, ErrorCode::IllegalFunctionCall}};
-    for (const auto& [error, code] : cases) {
+    for (const auto& [spawn_error, code] : cases) {
+        const int error = spawn_error;
         SCOPED_TRACE(error);
         events_.clear();
         RecordingHandover handover(events_, log_);

@@ -13,6 +13,7 @@
 #include "command_test_support.hpp"
 #include "console/console.hpp"
 #include "console/screen_model.hpp"
+#include "conversion/results_log.hpp"
 #include "file_actions/command_runner.hpp"
 #include "runtime/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
@@ -72,9 +73,9 @@ protected:
           console_(screen_, keys_, nullptr, nullptr),
           handover_(keys_),
           runner_(&handover_, {}),
-          // The file actions touch neither the results log nor the tones: those references
-          // lead to bare storage that nothing reads.
-          program_{console_, *reinterpret_cast<ResultsLog*>(unused_), *reinterpret_cast<ToneGenerator*>(unused_), runner_} {
+          // The file actions never touch the tones (run_command's stop_sound does): that
+          // reference leads to bare storage that nothing reads.
+          program_{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), runner_} {
         testing::write_program(directory_ / "interpreter", testing::RECORDING_INTERPRETER);
         keys_.set_one_at_a_time(true);
     }
@@ -92,6 +93,7 @@ protected:
     Console console_;
     PlayedHandover handover_;
     CommandRunner runner_;
+    ResultsLog results_;
     alignas(std::max_align_t) unsigned char unused_[64]{};
     Program program_;
 };

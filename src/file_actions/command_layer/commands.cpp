@@ -57,7 +57,8 @@ void add_file(Words& argv, const Words& arguments, bool absolute) {
     argv.push_back(absolute ? full_path(name) : name);
 }
 
-bool is_switch(std::string_view word) { return word.starts_with('/'); }
+// "/P" and its like; a longer word that begins with a slash is an absolute path.
+bool is_switch(std::string_view word) { return word.size() == 2 && word.front() == '/'; }
 
 bool is_directory(const std::string& name) {
     struct stat status {};
