@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/terminal_display.hpp"
 #include "runtime/run_time_error.hpp"
 
 extern char** environ;
@@ -130,15 +130,9 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     std::cout.flush();
     std::fflush(nullptr);
 
-    if (handover_) handover_->release(screen);
-    int error = 0;
-    try {
-        error = start_and_wait(interpreter, command_line);
-    } catch (...) {
-        if (handover_) handover_->reclaim(screen);
-        throw;
-    }
-    if (handover_) handover_->reclaim(screen);
+    HandoverGuard lent(handover_, screen);
+    const int error = start_and_wait(interpreter, command_line);
+    lent.reclaim();
     if (error != 0) throw RunTimeError(start_failure(error));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,16 @@ TEST_F(CommandRunnerTest, TooLittleMemoryToStartIsOutOfMemory) {
         expect_error(code, "EDIT.COM RESULTS.TXT", runner);
         EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
     }
+}
+
+// Whatever escapes the start, the terminal comes back before it goes on.
+TEST_F(CommandRunnerTest, TerminalComesBackWhenTheStartThrows) {
+    RecordingHandover handover(events_, log_);
+    CommandRunner runner(&handover, {}, {}, [](pid_t*, const char*, const posix_spawnattr_t*, char* const*, char* const*) -> int {
+        throw std::bad_alloc();
+    });
+    EXPECT_THROW(runner.run_command("EDIT.COM RESULTS.TXT", screen_), std::bad_alloc);
+    EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
 }
 
 // The child starts with every signal at its default disposition and none blocked, whatever
