@@ -143,7 +143,9 @@ TEST(ConsolePrompt, TypeAheadPastTheLimitIsRefusedInGroupsOfSixteen) {
     ConsoleRig rig(true);
     rig.keys.type(std::string(300, '1')).type("\r");
     const std::string entry = rig.console.prompt_line("T");
-    EXPECT_EQ(entry.size(), 240u);  // 15 groups of 16; the 16th group would pass 255
+    // 15 groups of 16 make 240; the next three would pass 255 and are refused whole; the last
+    // 12 characters fit.
+    EXPECT_EQ(entry.size(), 252u);
 }
 
 TEST(ConsolePrompt, KeysTypedOneAtATimeFillTo255) {
