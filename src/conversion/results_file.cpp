@@ -93,7 +93,7 @@ ResultsFile::ResultsFile(FileSystemCalls& calls) : calls_(calls) {
 ResultsFile::~ResultsFile() {
     try {
         close();
-    } catch (const RunTimeError&) {
+    } catch (...) {
         // The file is already put back and closed; there is nobody left to tell.
     }
 }
@@ -141,7 +141,13 @@ void ResultsFile::write_bytes(std::string_view bytes) {
 
 void ResultsFile::close() {
     if (!is_open()) return;
-    const std::optional<ErrorCode> failure = write_out();
+    std::optional<ErrorCode> failure;
+    try {
+        failure = write_out();
+    } catch (...) {
+        release();  // out of memory for the snapshot: nothing was written
+        throw;
+    }
     release();  // closed and forgotten before the error is raised: nothing can fail on it again
     if (failure) throw RunTimeError(*failure);
 }

@@ -107,7 +107,8 @@ std::string in_child(const std::function<std::string()>& work) {
     close(pipe_ends[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "child died";
+    if (!WIFEXITED(status)) return "child died: " + report;
+    if (WEXITSTATUS(status) != 0) return "child failed with status " + std::to_string(WEXITSTATUS(status));
     return report;
 }
 
@@ -254,11 +255,26 @@ TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
     EXPECT_EQ(read_file(results()), RECORD_100);
 }
 
+void write_text(const char* path, const std::string& text) { std::ofstream(path) << text; }
+
+// Without the privilege to mount, a user namespace of one's own may still allow it.
+bool enter_user_namespace() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    write_text("/proc/self/setgroups", "deny");
+    write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    return true;
+}
+
 // Mounts a small tmpfs over `dir` in a private mount namespace of the child and runs `work` in it.
 std::string on_tmpfs(const fs::path& dir, const std::string& options, unsigned long flags,
                      const std::function<std::string()>& work) {
     return in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no private mount namespace: ") + std::strerror(errno);
+        if (unshare(CLONE_NEWNS) != 0 && !enter_user_namespace()) {
+            return std::string("SKIP: no private mount namespace: ") + std::strerror(errno);
+        }
         if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return std::string("SKIP: cannot make the mounts private: ") + std::strerror(errno);
         }
@@ -341,6 +357,9 @@ TEST_F(ResultsFileTest, AReadOnlyFileSystemIsPermissionDenied) {
 
 TEST_F(ResultsFileTest, NoFreeDescriptorIsTooManyFiles) {
     const std::string report = in_child([] {
+        // Once before the limit: a sanitizer's first type check of a class needs descriptors too.
+        ResultsFile(system_file_calls()).discard();
+        name_of(error_of([] { throw RunTimeError(ErrorCode::TooManyFiles); }));
         const int probe = open("/dev/null", O_RDONLY);
         const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
         close(probe);
@@ -526,19 +545,30 @@ TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
 TEST_F(ResultsFileTest, AKillAtAnyMomentLeavesOnlyWholeRecords) {
     std::mt19937 random(5);
     for (int round = 0; round < 40; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            for (;;) write_record(round % 2 ? RECORD_100 : RECORD_8191);
+            const std::string& record = round % 2 ? RECORD_100 : RECORD_8191;
+            write_record(record);
+            const ssize_t ignored = write(started[1], "!", 1);  // one record is out: kill me now
+            (void)ignored;
+            for (;;) write_record(record);
         }
+        close(started[1]);
+        char byte = 0;
+        EXPECT_EQ(read(started[0], &byte, 1), 1);
+        close(started[0]);
         usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 3000)(random)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
     }
     // Rebuild what the file must be: whole records of the two kinds, in some order.
     const std::string all = read_file(results());
-    ASSERT_GT(all.size(), 0U);
+    ASSERT_GE(all.size(), 40 * RECORD_100.size());
     std::size_t at = 0;
     while (at < all.size()) {
         if (all.compare(at, RECORD_100.size(), RECORD_100) == 0) {
