@@ -182,16 +182,11 @@ bool TerminalDisplay::terminal_too_small() {
     const bool resized = terminal_resized.exchange(false, std::memory_order_relaxed);
     if (size_checked_ && !resized) return notice_size_.has_value();
     size_checked_ = true;
-    winsize size{};
-    if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-        if (resized) renderer_.invalidate();
-        notice_size_.reset();
-        return false;
-    }
     if (resized) renderer_.invalidate();
-    if (size.ws_col >= SCREEN_COLUMNS && size.ws_row >= SCREEN_ROWS) {
-        if (notice_size_) renderer_.invalidate();
-        notice_size_.reset();
+    winsize size{};
+    const bool size_known = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    if (!size_known || (size.ws_col >= SCREEN_COLUMNS && size.ws_row >= SCREEN_ROWS)) {
+        notice_size_.reset();  // the notice left the renderer knowing nothing: it repaints
         return false;
     }
     if (notice_size_ != std::pair<int, int>{size.ws_col, size.ws_row}) show_notice(size.ws_col, size.ws_row);
