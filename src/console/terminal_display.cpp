@@ -149,7 +149,8 @@ void TerminalDisplay::release(const ScreenModel& screen) {
 void TerminalDisplay::reclaim(ScreenModel& screen) {
     if (modes_) modes_->enter_program_mode();
     send(terminal_sequence::HIDE_CURSOR);
-    const std::optional<CursorPosition> cursor = read_cursor_report();
+    const std::optional<CursorPosition> cursor =
+        output_fd_ < 0 ? std::nullopt : cursor_reporter_ ? cursor_reporter_() : read_cursor_report();
     if (cursor) screen.set_cursor(*cursor);
     renderer_.reclaim(cursor);
     // A child may have drawn over the notice: the next frame looks at the size afresh.
@@ -157,6 +158,13 @@ void TerminalDisplay::reclaim(ScreenModel& screen) {
         notice_size_.reset();
         size_checked_ = false;
     }
+}
+
+void TerminalDisplay::detach() {
+    output_fd_ = report_fd_ = -1;
+    modes_ = nullptr;
+    end_listener_ = nullptr;
+    cursor_reporter_ = nullptr;
 }
 
 std::string TerminalDisplay::take_pending_input() { return std::exchange(pending_input_, {}); }

@@ -75,6 +75,13 @@ public:
     // says its cursor is (kept when the terminal does not answer within the timeout).
     void reclaim(ScreenModel& screen) override;
 
+    // Asks the terminal where its cursor is, for reclaim. By default the display writes the
+    // request and reads the answer from `report_fd` itself, keeping other bytes for
+    // take_pending_input; a keyboard that reads the same terminal should do it instead, so that
+    // keys typed meanwhile stay queued in order.
+    using CursorReporter = std::function<std::optional<CursorPosition>()>;
+    void set_cursor_reporter(CursorReporter reporter) { cursor_reporter_ = std::move(reporter); }
+
     // Bytes read from the terminal while waiting for its cursor report (keys typed meanwhile),
     // for the keyboard to take before it reads the terminal again. Empties the store.
     std::string take_pending_input();
@@ -87,7 +94,7 @@ public:
     void set_end_sequence_listener(std::function<void(std::string_view)> listener);
 
     // The program no longer uses the terminal: later frames, bells and hand-overs do nothing.
-    void detach() { output_fd_ = report_fd_ = -1; modes_ = nullptr; end_listener_ = nullptr; }
+    void detach();
 
     int output_fd() const { return output_fd_; }
     bool showing_notice() const { return notice_size_.has_value(); }
@@ -108,6 +115,7 @@ private:
     bool size_checked_ = false;
     std::optional<std::pair<int, int>> notice_size_;  // columns, rows of the notice on show
     std::function<void(std::string_view)> end_listener_;
+    CursorReporter cursor_reporter_;
 };
 
 // Lends the terminal to a child for the guard's lifetime: released on construction, reclaimed on

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "console/terminal_keyboard.hpp"
 #include "runtime/break_key.hpp"
 
 namespace zandrel {
@@ -252,6 +253,14 @@ void TerminalSession::arm_emergency_restore() {
     publish_end_bytes({});
     if (display_) display_->set_end_sequence_listener(publish_end_bytes);
     emergency.armed.store(true);
+}
+
+void TerminalSession::attach_keyboard(TerminalKeyboard& keyboard) {
+    if (!display_ || !modes_->display_is_keyboard()) return;
+    keyboard.feed_bytes(display_->take_pending_input());
+    display_->set_cursor_reporter([&keyboard, fd = display_fd_] {
+        return keyboard.request_cursor_position(fd, TerminalDisplay::CURSOR_REPORT_TIMEOUT);
+    });
 }
 
 void TerminalSession::finish(const ScreenModel& screen) {

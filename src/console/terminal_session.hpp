@@ -9,6 +9,8 @@
 
 namespace zandrel {
 
+class TerminalKeyboard;
+
 // Only one session exists at a time (signal handlers are process-wide). On construction it opens
 // the display (standard output when it is a terminal, else the controlling terminal, else none),
 // saves the terminal settings, enters raw mode and installs the signal handlers:
@@ -39,6 +41,10 @@ public:
     int keyboard_fd() const { return keyboard_fd_; }
     // Bytes the display read from the keyboard's terminal while waiting for a cursor report.
     std::string take_pending_input() { return display_ ? display_->take_pending_input() : std::string{}; }
+    // The keyboard that reads keyboard_fd(): when the display is the same terminal, the keyboard
+    // reads the cursor reports on reclaim, so keys typed meanwhile stay in its queue in order.
+    // The session does not own it; it must outlive the session's use of the display.
+    void attach_keyboard(TerminalKeyboard& keyboard);
 
     // The regular end: presents the screen, then gives the terminal back (restore).
     void finish(const ScreenModel& screen);

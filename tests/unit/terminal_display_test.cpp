@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal_keyboard.hpp"
 #include "console/terminal_session.hpp"
 #include "runtime/break_key.hpp"
 
@@ -369,6 +370,24 @@ TEST(TerminalSession, RawWhileOpenAndTheUsersSettingsAfter) {
         << "defaults back, the cursor on the row below the text";
     EXPECT_EQ(output.find("\x1b[?1049"), std::string::npos) << "no alternate screen";
     EXPECT_TRUE(same_settings(pty.current(), pty.original()));
+}
+
+TEST(TerminalSession, AnAttachedKeyboardReadsTheCursorReportAndKeepsTheKeysTypedMeanwhile) {
+    Pty pty;
+    TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+    TerminalKeyboard keyboard(session.keyboard_fd());
+    session.attach_keyboard(keyboard);
+    ScreenModel screen;
+    session.display()->present(screen);
+    {
+        Responder user(pty, "q", "\x1b[9;3R");
+        HandoverGuard lent(session.handover(), screen);
+    }
+    EXPECT_EQ(screen.cursor(), (CursorPosition{8, 2}));
+    const InputEvent event = keyboard.next_key(std::chrono::milliseconds{200});
+    ASSERT_EQ(event.kind, InputEvent::Kind::Key);
+    EXPECT_EQ(event.key, Key::character('q'));
+    EXPECT_EQ(session.take_pending_input(), "");
 }
 
 TEST(TerminalSession, OnlyOneAtATime) {
