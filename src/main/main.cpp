@@ -36,23 +36,6 @@ ScreenId enter_screen(Program& program, ScreenId screen) {
     return ScreenId::ProgramEnd;
 }
 
-// The display's hand-over, passing on to the keyboard the keys that arrived while the display
-// waited for the terminal's cursor report.
-class KeyboardAwareHandover final : public TerminalHandover {
-public:
-    KeyboardAwareHandover(TerminalDisplay& display, TerminalKeyboard& keyboard)
-        : display_(display), keyboard_(keyboard) {}
-    void release(const ScreenModel& screen) override { display_.release(screen); }
-    void reclaim(ScreenModel& screen) override {
-        display_.reclaim(screen);
-        keyboard_.feed_bytes(display_.take_pending_input());
-    }
-
-private:
-    TerminalDisplay& display_;
-    TerminalKeyboard& keyboard_;
-};
-
 int run() {
     TerminalSession session;
     ScreenModel screen;
@@ -64,12 +47,9 @@ int run() {
         redirected_input = std::make_unique<RedirectedInput>(STDIN_FILENO);
     }
     KeySource& keys = keyboard ? static_cast<KeySource&>(*keyboard) : *redirected_input;
-    std::unique_ptr<KeyboardAwareHandover> keyboard_handover;
-    TerminalHandover* handover = session.handover();
-    if (keyboard && session.terminal_display()) {
-        keyboard_handover = std::make_unique<KeyboardAwareHandover>(*session.terminal_display(), *keyboard);
-        handover = keyboard_handover.get();
-    }
+    // After a child program the cursor report is read through the keyboard, so that keys typed
+    // meanwhile stay queued in order.
+    if (keyboard) session.attach_keyboard(*keyboard);
     std::unique_ptr<StandardOutput> standard_output;
     if (!::isatty(STDOUT_FILENO)) standard_output = std::make_unique<StandardOutput>(STDOUT_FILENO);
 
@@ -77,7 +57,7 @@ int run() {
     ResultsLog results;
     ToneGenerator tones;
     CommandRunner commands(
-        handover, [&tones] { tones.stop(); },
+        session.handover(), [&tones] { tones.stop(); },
         [&standard_output] {
             if (standard_output) standard_output->flush();
         });
