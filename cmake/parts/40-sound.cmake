@@ -1,0 +1,26 @@
+# Sound: the farewell player and the analyser of its capture, the capture test against a private
+# sound server, the silent fallback test, and the tone timing benchmark.
+
+if(ZANDREL_TESTS OR ZANDREL_BENCH)
+  add_executable(farewell_player ${PROJECT_SOURCE_DIR}/tests/sound/farewell_player.cpp)
+  target_link_libraries(farewell_player PRIVATE zandrel_core)
+  add_executable(farewell_analyser ${PROJECT_SOURCE_DIR}/tests/sound/farewell_analyser.cpp)
+endif()
+
+if(ZANDREL_TESTS)
+  add_test(NAME sound.farewell_capture
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/capture_farewell.sh
+      $<TARGET_FILE:farewell_player> $<TARGET_FILE:farewell_analyser>)
+  # Alone on the machine: a capture shares the cores with nothing the suite starts.
+  set_tests_properties(sound.farewell_capture PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE LABELS sound)
+
+  add_test(NAME sound.silent_fallback
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/silent_fallback.sh $<TARGET_FILE:farewell_player>)
+  set_tests_properties(sound.silent_fallback PROPERTIES TIMEOUT 60 LABELS sound)
+endif()
+
+if(ZANDREL_BENCH)
+  add_executable(tone_timing_bench ${PROJECT_SOURCE_DIR}/bench/tone_timing_bench.cpp)
+  target_link_libraries(tone_timing_bench PRIVATE zandrel_core)
+endif()

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Where no sound server answers, the farewell keeps its real length in silence: nothing on standard
+# output or standard error, no sound daemon spawned, no wait beyond the sound's own length.
+#
+# Usage: silent_fallback.sh PLAYER
+set -u
+player="$1"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+SOUND_NS=772389000     # 450 tone steps of 2048/1,193,180 s
+MAX_EXTRA_NS=1000000000  # start-up and scheduling; a connection that hung would take longer
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zandrel-quiet.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+cp "$player" "$work/player"
+unset PULSE_SERVER PULSE_SINK PULSE_CLIENTCONFIG PULSE_LOG PULSE_COOKIE DISPLAY
+
+# Runs the player in the environment given; checks its silence, status and length.
+check_quiet_run() {
+  local name="$1"
+  shift
+  local start end status elapsed
+  start=$(date +%s%N)
+  "$@" "$work/player" >"$work/$name.out" 2>"$work/$name.err"
+  status=$?
+  end=$(date +%s%N)
+  elapsed=$((end - start))
+  [ $status -eq 0 ] || fail "$name: exit status $status"
+  [ -s "$work/$name.out" ] && fail "$name: wrote to standard output: $(head -c 300 "$work/$name.out")"
+  [ -s "$work/$name.err" ] && fail "$name: wrote to standard error: $(head -c 300 "$work/$name.err")"
+  [ $elapsed -ge $SOUND_NS ] || fail "$name: took ${elapsed} ns, less than the sound's ${SOUND_NS} ns"
+  [ $elapsed -le $((SOUND_NS + MAX_EXTRA_NS)) ] || fail "$name: took ${elapsed} ns"
+  echo "$name: ${elapsed} ns, status $status"
+}
+
+# 1. No server and a home directory that cannot be used: the sound library reports the home
+#    directory on standard error unless it is kept quiet.
+noisy_env=(env -u XDG_RUNTIME_DIR HOME=/proc/zandrel-no-home)
+if [ -e /var/run/pulse/native ] || [ -e /run/pulse/native ]; then
+  echo "a system-wide sound server runs here: the check without a home directory is left out"
+else
+  "${noisy_env[@]}" PULSE_LOG=0 "$work/player" >/dev/null 2>"$work/control.err"
+  if [ -s "$work/control.err" ]; then
+    echo "control: with its log on, the sound library says: $(head -n 1 "$work/control.err")"
+  else
+    fail "control: the sound library stayed quiet even with its log on; this run proves nothing"
+  fi
+  check_quiet_run no_home "${noisy_env[@]}"
+fi
+check_quiet_run unreachable_server env PULSE_SERVER="unix:$work/nowhere.sock"
+
+# 2. No server at all, for a user whose configuration allows autospawn, with a stand-in daemon
+#    that leaves a mark. The library never autospawns for root, so root runs this as nobody.
+as_user=()
+owner="$(id -u)"
+if [ "$owner" -eq 0 ]; then
+  if command -v setpriv >/dev/null; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    owner=65534
+  else
+    echo "no setpriv: the autospawn check is left out"
+  fi
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_user[@]} -gt 0 ]; then
+  mkdir -p "$work/run" "$work/home"
+  chown "$owner" "$work/run" "$work/home"
+  chmod 700 "$work/run"
+  cat >"$work/daemon" <<EOF
+#!/bin/sh
+touch "$work/run/spawned"
+exit 1
+EOF
+  chmod 755 "$work/daemon"
+  printf 'autospawn = yes\ndaemon-binary = %s\n' "$work/daemon" >"$work/client.conf"
+  chmod 644 "$work/client.conf"
+  spawn_env=(env HOME="$work/home" XDG_RUNTIME_DIR="$work/run" PULSE_CLIENTCONFIG="$work/client.conf")
+  if command -v pactl >/dev/null; then
+    "${as_user[@]}" "${spawn_env[@]}" pactl info >/dev/null 2>&1
+    if [ -e "$work/run/spawned" ]; then
+      echo "control: an ordinary client spawns the stand-in daemon"
+      rm -f "$work/run/spawned"
+    else
+      fail "control: pactl did not spawn the stand-in daemon; the autospawn check proves nothing"
+    fi
+  fi
+  check_quiet_run no_server "${as_user[@]}" "${spawn_env[@]}"
+  [ -e "$work/run/spawned" ] && fail "no_server: the player spawned a sound daemon"
+fi
+
+[ $failures -eq 0 ] && echo PASS
+exit $((failures > 0))
