@@ -160,6 +160,7 @@ Params parse_params(const std::uint8_t* bytes, std::size_t length) {
 struct Modifiers {
     std::uint8_t keys = 0;  // modifier::SHIFT | ALT | CTRL
     bool other = false;     // Super, Hyper or Meta: no PC key has them
+    bool caps_lock = false;
     bool num_lock = false;
     bool release = false;
 };
@@ -170,6 +171,7 @@ Modifiers modifiers_of(const Params& params, int field) {
     Modifiers mods;
     mods.keys = static_cast<std::uint8_t>(bits & 7);
     mods.other = (bits & 0x38) != 0;
+    mods.caps_lock = (bits & 0x40) != 0;
     mods.num_lock = (bits & 0x80) != 0;
     mods.release = params.value(field, 1, 1) == 3;
     return mods;
@@ -238,8 +240,9 @@ Key ctrl_character(int code) {
 bool is_ascii_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A key reported by its code point (kitty's CSI u, xterm's modifyOtherKeys): `shifted` and `text`
-// are -1 when the terminal left them out.
-Key text_key(int code, int shifted, int text, std::uint8_t mods) {
+// are -1 when the terminal left them out; without them Shift and Caps Lock give the capital of a
+// letter.
+Key text_key(int code, int shifted, int text, std::uint8_t mods, bool caps_lock = false) {
     switch (code) {
     case ENTER: return mods & ALT ? unrecognised() : ch(ENTER);
     case TAB: return mods == 0 ? ch(TAB) : mods == SHIFT ? of(KeyCode::ShiftTab) : unrecognised();
@@ -249,10 +252,11 @@ Key text_key(int code, int shifted, int text, std::uint8_t mods) {
     }
     if ((mods & CTRL) && (mods & ALT)) return unrecognised();
     if (mods & CTRL) return ctrl_character(code);
+    const bool shift = (mods & SHIFT) != 0;
     int typed = code;
     if (text >= 0) typed = text;
-    else if ((mods & SHIFT) && shifted >= 0) typed = shifted;
-    else if ((mods & SHIFT) && code >= 'a' && code <= 'z') typed = code - 'a' + 'A';
+    else if (shift && shifted >= 0) typed = shifted;
+    else if (shift != caps_lock && code >= 'a' && code <= 'z') typed = code - 'a' + 'A';
     if (mods & ALT) return is_ascii_alnum(typed) ? Key::alt(static_cast<std::uint8_t>(typed)) : unrecognised();
     if (typed <= 0) return unrecognised();
     return character_key(static_cast<char32_t>(typed));
@@ -328,7 +332,7 @@ SequenceMeaning kitty_key(const Params& params) {
     if (code >= KITTY_KP_0 && code <= KITTY_KP_BEGIN) return key_meaning(keypad_key(code, text, mods));
     if (code >= PRIVATE_USE_FIRST && code <= PRIVATE_USE_LAST) return key_meaning(unrecognised());
     if (mods.other) return key_meaning(unrecognised());
-    return key_meaning(text_key(code, shifted, text, mods.keys));
+    return key_meaning(text_key(code, shifted, text, mods.keys, mods.caps_lock));
 }
 
 SequenceMeaning tilde_key(const Params& params, std::uint8_t final_byte) {
@@ -510,6 +514,8 @@ void KeyDecoder::escape(std::uint8_t byte) {
 void KeyDecoder::sequence(std::uint8_t byte) {
     if (state_ == State::Csi && length_ == 0 && !overflow_ && byte == '[') {
         state_ = State::LinuxFunction;
+    } else if (state_ == State::Csi && byte == '$' && rxvt_shift_final()) {
+        finish_csi(byte);
     } else if (byte >= 0x20 && byte <= 0x3F) {
         keep(byte);
     } else if (byte >= 0x40 && byte <= 0x7E) {
@@ -518,6 +524,14 @@ void KeyDecoder::sequence(std::uint8_t byte) {
     } else {
         abandon_sequence(byte);
     }
+}
+
+// rxvt ends Shift with a key of the ~ form in '$' (CSI 7 $), which is otherwise an intermediate
+// byte: it is the final byte after a lone number.
+bool KeyDecoder::rxvt_shift_final() const {
+    if (length_ == 0 || overflow_) return false;
+    return std::all_of(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(length_),
+                       [](std::uint8_t b) { return b >= '0' && b <= '9'; });
 }
 
 void KeyDecoder::linux_function(std::uint8_t byte) {

@@ -93,6 +93,7 @@ private:
     void paste_text(std::uint8_t byte);
     void escape(std::uint8_t byte);
     void sequence(std::uint8_t byte);
+    bool rxvt_shift_final() const;
     void linux_function(std::uint8_t byte);
     void mouse(std::uint8_t byte);
     void utf8(std::uint8_t byte);
