@@ -708,6 +708,22 @@ void TerminalHarness::signal_group(int signal_number) {
     if (pid_ > 0 && running()) ::kill(-pid_, signal_number);
 }
 
+void TerminalHarness::resize(int rows, int cols) {
+    if (rows < 1 || cols < 1) throw std::invalid_argument("terminal size must be positive");
+    // What the program wrote for the old size goes into the old screen first.
+    drain();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (::ioctl(master_fd_, TIOCSWINSZ, &size) < 0) throw_errno("TIOCSWINSZ");
+    vterm_set_size(vterm_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    // The kernel signals the terminal's foreground group itself; this reaches the program also
+    // when it is not in the foreground.
+    signal_group(SIGWINCH);
+}
+
 // ------------------------------------------------------------------------------------------------
 // The screen
 

@@ -175,6 +175,10 @@ public:
     const std::optional<ExitStatus>& exit_status() const { return exit_status_; }
     // Sends a signal to the program's process group.
     void signal_group(int signal_number);
+    // The user resizes the terminal window: the pty's size (TIOCSWINSZ on the master) and the
+    // emulator's screen change, and the program's process group gets SIGWINCH. Rows and columns
+    // must be positive.
+    void resize(int rows, int cols);
 
     // --- The screen (rows and columns are 1-based; out of range throws std::out_of_range) -------
     // The row's text in UTF-8: every column, trailing blanks kept.
