@@ -1,5 +1,6 @@
 // Benchmark: format_number against snprintf("%.7g") on the same mix of whole numbers, fractions
-// and values that need exponent notation.
+// and values that need exponent notation. Target: format_number at least as fast (the ratio
+// printed at the end at least 1; the exit status is 1 below it).
 #include "console/number_format.hpp"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +60,39 @@ void BM_snprintf_7g(benchmark::State& state) {
 }
 BENCHMARK(BM_snprintf_7g);
 
+constexpr double TARGET_RATIO = 1.0;
+
+// The console report, plus the best CPU time per iteration of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            const double time = run.GetAdjustedCPUTime();
+            if (!best_.contains(name) || time < best_[name]) best_[name] = time;
+        }
+    }
+    double best(const std::string& name) const { return best_.contains(name) ? best_.at(name) : 0.0; }
+
+private:
+    std::map<std::string, double> best_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double ours = reporter.best("BM_format_number");
+    const double theirs = reporter.best("BM_snprintf_7g");
+    if (ours <= 0 || theirs <= 0) return 0;  // filtered: nothing to compare
+    const double ratio = theirs / ours;
+    std::printf("snprintf(\"%%.7g\") time / format_number time = %.2f (target at least %.2f)\n", ratio, TARGET_RATIO);
+    return ratio >= TARGET_RATIO ? 0 : 1;
+}

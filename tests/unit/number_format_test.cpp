@@ -77,7 +77,7 @@ TEST(FormatNumber, NegativeZeroTakesTheSpace) {
 TEST(FormatNumber, NotationBoundaries) {
     expect_formats({
         {9999999.0F, " 9999999"},
-        {9999999.5F, " 1E+07"},     // the carry out of the leading digit moves to exponent form
+        {9999999.5F, " 1E+07"},     // held as 10000000
         {99999.99F, " 99999.99"},
         {999999.9F, " 999999.9"},
         {0.9999999F, " .9999999"},
@@ -102,7 +102,9 @@ TEST(FormatNumber, NotationBoundaries) {
 // The eighth digit decides, at exactly five included; the exact value, not a shorter decimal.
 TEST(FormatNumber, RoundsTheExactValueHalfUp) {
     expect_formats({
-        {0.00001F, " .00001"},        // 9.99999974737875e-06
+        {0.00001F, " .00001"},        // 9.99999974737875e-06: the carry raises the power of ten
+        {0.01F, " .01"},              // 0.00999999977648258
+        {1E+11F, " 1E+11"},           // 99999997952
         {1.0000005F, " 1"},           // 1.00000047683716: eighth digit 4
         {1.0000006F, " 1.000001"},    // 1.00000059604645
         {2345678.5F, " 2345679"},     // half exactly: up (ties to even would give 2345678)
@@ -224,6 +226,8 @@ TEST(FormatCheck, RefusesACarryWithoutCause) {
     // 9999999.4 would not round up; "1E+07" lies within half a unit of the coarser grid.
     EXPECT_NE(format_check_failure(9999999.0F, " 1E+07"), std::nullopt);
     EXPECT_EQ(format_check_failure(9999999.5F, " 1E+07"), std::nullopt);
+    EXPECT_EQ(format_check_failure(1E+11F, " 1E+11"), std::nullopt);  // 99999997952 carries
+    EXPECT_NE(format_check_failure(1E+11F, " 9.999999E+10"), std::nullopt);
     EXPECT_NE(format_check_failure(0.99999994F, " 1"), std::nullopt);
     EXPECT_NE(format_check_failure(10000000.0F, " 10000000"), std::nullopt);
     EXPECT_NE(format_check_failure(0.5F, " 0.5"), std::nullopt);
