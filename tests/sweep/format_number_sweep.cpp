@@ -56,13 +56,19 @@ struct Span {
     std::uint64_t count;
 };
 
-// Patterns in [from, to] with their magnitude bits in [low, high].
+// The magnitude bits in [low, high] whose pattern with `sign` lies in [from, to].
+std::optional<Span> clip(const Options& o, std::uint64_t sign, std::uint64_t low, std::uint64_t high) {
+    const std::uint64_t a = std::max(o.from, sign + low);
+    const std::uint64_t b = std::min(o.to, sign + high);
+    if (a > b) return std::nullopt;
+    return Span{a - sign, b - a + 1};
+}
+
+// Patterns in [from, to] of either sign with their magnitude bits in [low, high].
 std::uint64_t patterns_within(const Options& o, std::uint64_t low, std::uint64_t high) {
     std::uint64_t n = 0;
     for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{SIGN}}) {
-        const std::uint64_t a = std::max(o.from, sign + low);
-        const std::uint64_t b = std::min(o.to, sign + high);
-        n += a <= b ? b - a + 1 : 0;
+        if (const auto span = clip(o, sign, low, high)) n += span->count;
     }
     return n;
 }
@@ -71,10 +77,7 @@ std::uint64_t patterns_within(const Options& o, std::uint64_t low, std::uint64_t
 std::vector<Span> magnitude_spans(const Options& o) {
     std::vector<Span> spans;
     for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{SIGN}}) {
-        if (o.to < sign || o.from > sign + SIGN - 1) continue;
-        const std::uint64_t low = std::max(o.from, sign) - sign;
-        const std::uint64_t high = std::min(std::min(o.to, sign + SIGN - 1) - sign, LARGEST_FINITE);
-        if (low <= high) spans.push_back({low, high - low + 1});
+        if (const auto span = clip(o, sign, 0, LARGEST_FINITE)) spans.push_back(*span);
     }
     std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.first < b.first; });
     if (spans.size() == 2 && spans[1].first <= spans[0].first + spans[0].count) {
