@@ -21,7 +21,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 bool same_device(int a, int b) {
     struct stat first{}, second{};
     if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
-    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
+    return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) &&
+           (first.st_rdev == second.st_rdev || (tcgetsid(a) >= 0 && tcgetsid(a) == tcgetsid(b)));  // /dev/tty
 }
 
 termios keyboard_settings(termios settings) {
