@@ -19,6 +19,9 @@
 //   CSI 0 m            attributes and colours back to the terminal's defaults
 //   CSI 6 n            cursor position report request (answered CSI row ; col R) on taking the
 //                      terminal back from a child
+//   CSI ? u            asks whether the terminal speaks the kitty keyboard protocol, once at start
+//   CSI > 29 u         where it does: every key as an escape code (so Ctrl+Num Lock arrives)
+//   CSI < u            those keyboard flags popped again (on hand-over and at the end)
 //   BEL                the bell
 // Colours: PC foreground 0..7 are SGR 30 + ANSI(i), 8..15 are 90 + ANSI(i - 8); PC background
 // 0..7 are SGR 40 + ANSI(i), where ANSI swaps the PC's blue/red and cyan/brown (1<->4, 3<->6).
@@ -47,6 +50,9 @@ inline constexpr std::string_view ERASE_SCREEN = "\x1b[2J";
 inline constexpr std::string_view RESET_ATTRIBUTES = "\x1b[0m";
 inline constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
 inline constexpr std::string_view BELL = "\a";
+inline constexpr std::string_view QUERY_KEYBOARD_PROTOCOL = "\x1b[?u";
+inline constexpr std::string_view PUSH_KEYBOARD_PROTOCOL = "\x1b[>29u";
+inline constexpr std::string_view POP_KEYBOARD_PROTOCOL = "\x1b[<u";
 }  // namespace terminal_sequence
 
 // SGR numbers of a PC palette index.

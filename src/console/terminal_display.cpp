@@ -139,9 +139,19 @@ void TerminalDisplay::present(const ScreenModel& screen) {
 
 void TerminalDisplay::bell() { send(terminal_sequence::BELL); }
 
+void TerminalDisplay::query_keyboard_protocol() { send(terminal_sequence::QUERY_KEYBOARD_PROTOCOL); }
+
+void TerminalDisplay::enable_keyboard_protocol() {
+    if (keyboard_protocol_ || output_fd_ < 0) return;
+    keyboard_protocol_ = true;
+    send(terminal_sequence::PUSH_KEYBOARD_PROTOCOL);
+    publish_end_sequence();
+}
+
 void TerminalDisplay::release(const ScreenModel& screen) {
     present(screen);
     std::string bytes;
+    if (keyboard_protocol_) bytes += terminal_sequence::POP_KEYBOARD_PROTOCOL;
     renderer_.release(screen.cursor(), bytes);
     send(bytes);
     if (modes_) modes_->enter_user_mode();
@@ -149,6 +159,7 @@ void TerminalDisplay::release(const ScreenModel& screen) {
 
 void TerminalDisplay::reclaim(ScreenModel& screen) {
     if (modes_) modes_->enter_program_mode();
+    if (keyboard_protocol_) send(terminal_sequence::PUSH_KEYBOARD_PROTOCOL);
     send(terminal_sequence::HIDE_CURSOR);
     const std::optional<CursorPosition> cursor =
         output_fd_ < 0 ? std::nullopt : cursor_reporter_ ? cursor_reporter_() : read_cursor_report();
@@ -171,9 +182,11 @@ void TerminalDisplay::detach() {
 std::string TerminalDisplay::take_pending_input() { return std::exchange(pending_input_, {}); }
 
 std::string TerminalDisplay::end_sequence() const {
-    if (!notice_size_) return renderer_.end_sequence();
+    std::string bytes;
+    if (keyboard_protocol_) bytes += terminal_sequence::POP_KEYBOARD_PROTOCOL;
+    if (!notice_size_) return bytes + renderer_.end_sequence();
     // The notice reset the scroll region and left the cursor behind its text.
-    std::string bytes{terminal_sequence::RESET_ATTRIBUTES};
+    bytes += terminal_sequence::RESET_ATTRIBUTES;
     bytes += "\r\n";
     bytes += terminal_sequence::DEFAULT_CURSOR;
     bytes += terminal_sequence::SHOW_CURSOR;

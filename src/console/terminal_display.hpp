@@ -93,6 +93,13 @@ public:
     // Called with end_sequence() whenever it changes, so that a signal handler has it ready.
     void set_end_sequence_listener(std::function<void(std::string_view)> listener);
 
+    // Asks the terminal whether it speaks the kitty keyboard protocol (answered CSI ? flags u).
+    void query_keyboard_protocol();
+    // It does: from now on, while the program holds the terminal, every key is reported as an
+    // escape code (flags 29: disambiguate, alternate keys, all keys, associated text), so that
+    // Ctrl+Num Lock arrives. The flags are popped on hand-over and at the end.
+    void enable_keyboard_protocol();
+
     // The program no longer uses the terminal: later frames, bells and hand-overs do nothing.
     void detach();
 
@@ -116,6 +123,7 @@ private:
     std::optional<std::pair<int, int>> notice_size_;  // columns, rows of the notice on show
     std::function<void(std::string_view)> end_listener_;
     CursorReporter cursor_reporter_;
+    bool keyboard_protocol_ = false;
 };
 
 // Lends the terminal to a child for the guard's lifetime: released on construction, reclaimed on

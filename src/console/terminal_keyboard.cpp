@@ -122,6 +122,7 @@ void TerminalKeyboard::feed(const unsigned char* bytes, std::size_t count) {
     const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i], now);
     if (decoder_.take_break()) request_break();
+    if (protocol_listener_ && decoder_.take_keyboard_flags_report()) protocol_listener_();
 }
 
 // What was unfinished when the input ended is completed (a last lone Esc is still a key).

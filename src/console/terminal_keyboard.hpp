@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -49,6 +50,9 @@ public:
     std::optional<CursorPosition> take_cursor_report() { return decoder_.take_cursor_report(); }
     // The kitty keyboard flags the terminal reported (answer to CSI ? u), if any.
     std::optional<unsigned> take_keyboard_flags_report() { return decoder_.take_keyboard_flags_report(); }
+    // Called when the terminal answers the query for its keyboard protocol (CSI ? u): it can
+    // report every key, Ctrl+Num Lock included.
+    void set_keyboard_protocol_listener(std::function<void()> listener) { protocol_listener_ = std::move(listener); }
 
     bool at_end() const { return at_end_; }
 
@@ -66,6 +70,7 @@ private:
     int fd_;
     KeyDecoder decoder_;
     bool at_end_ = false;
+    std::function<void()> protocol_listener_;
 };
 
 }  // namespace zandrel

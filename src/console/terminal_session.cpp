@@ -261,6 +261,9 @@ void TerminalSession::attach_keyboard(TerminalKeyboard& keyboard) {
     display_->set_cursor_reporter([&keyboard, fd = display_fd_] {
         return keyboard.request_cursor_position(fd, TerminalDisplay::CURSOR_REPORT_TIMEOUT);
     });
+    TerminalDisplay* display = display_.get();
+    keyboard.set_keyboard_protocol_listener([display] { display->enable_keyboard_protocol(); });
+    display->query_keyboard_protocol();
 }
 
 void TerminalSession::finish(const ScreenModel& screen) {
