@@ -228,6 +228,24 @@ TEST_F(DisplayOnPty, HandOverIsCookedAndTheCursorComesBackFromTheTerminal) {
     EXPECT_EQ(display.take_pending_input(), "");
 }
 
+TEST_F(DisplayOnPty, KeyboardProtocolIsPushedWhileTheProgramHoldsTheTerminal) {
+    display.present(screen);
+    pty.read_output();
+    EXPECT_EQ(display.end_sequence().find("\x1b[<u"), std::string::npos) << "nothing to pop before it is pushed";
+    display.query_keyboard_protocol();
+    EXPECT_EQ(pty.read_output(), "\x1b[?u");
+    display.enable_keyboard_protocol();
+    EXPECT_EQ(pty.read_output(), "\x1b[>29u");
+    EXPECT_EQ(display.end_sequence().rfind("\x1b[<u", 0), 0u) << "the end pops the flags first";
+    display.release(screen);
+    EXPECT_NE(pty.read_output().find("\x1b[<u"), std::string::npos) << "the child gets the plain keyboard";
+    {
+        Responder user(pty, "", "\x1b[1;1R");
+        display.reclaim(screen);
+        EXPECT_NE(user.finish().find("\x1b[>29u"), std::string::npos) << "pushed again on taking it back";
+    }
+}
+
 TEST_F(DisplayOnPty, ACursorBelowTheTextWindowIsClampedIntoIt) {
     display.present(screen);
     display.release(screen);
