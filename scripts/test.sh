@@ -7,6 +7,7 @@ jobs="$(nproc)"
 fuzz_seconds="${ZANDREL_FUZZ_SECONDS:-20}"
 
 "$root/scripts/install-deps.sh"
+exec </dev/null  # CI has no standard input; nothing here reads one
 
 section() { printf '\n=== %s ===\n' "$1"; }
 

@@ -1,4 +1,5 @@
 // Zandrel's entry point: opens the terminal, wires the parts together, runs the screens, restores.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -36,7 +37,21 @@ ScreenId enter_screen(Program& program, ScreenId screen) {
     return ScreenId::ProgramEnd;
 }
 
+// A descriptor 0, 1 or 2 that was closed is opened on /dev/null, so that no file the program opens
+// later takes its place: a closed standard input then reads as an empty one.
+void ensure_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 int run() {
+    ensure_standard_descriptors();
     TerminalSession session;
     ScreenModel screen;
     std::unique_ptr<TerminalKeyboard> keyboard;
