@@ -1,0 +1,165 @@
+// Redirected runs of thousands of mixed entries through both conversion screens: RESULTS.TXT and
+// standard output, byte for byte, against a model built on the exact references.
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/entry_script.hpp"
+#include "e2e/support/headless_run.hpp"
+#include "e2e/support/terminal_harness.hpp"
+
+namespace zandrel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using model::Place;
+
+// The fatal report that ends a run whose input ran out, after the model's standard output.
+const std::regex FATAL_REPORT_TAIL(
+    R"(\nInput past end of file in line (\d+) of module .{8} at address [0-9A-F]{4}:[0-9A-F]{4}\n)");
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The first place where two byte strings differ, with some context, for a failure message.
+std::string first_difference(const std::string& got, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    if (at == got.size() && at == expected.size()) return "equal";
+    const std::size_t from = at < 120 ? 0 : at - 120;
+    std::ostringstream out;
+    out << "first difference at byte " << at << " (got " << got.size() << " bytes, expected "
+        << expected.size() << ")\n  got:      " << printable(got.substr(from, 200))
+        << "\n  expected: " << printable(expected.substr(from, 200));
+    return out.str();
+}
+
+// What a run left behind is what the model says: the results file whole, standard output up to
+// the last prompt, then the fatal report naming the line of that prompt.
+void expect_run_matches(const EntryScript& script, const std::string& results, const std::string& output,
+                        const std::string& results_before = "") {
+    const std::string expected_results = results_before + script.session.results_file();
+    EXPECT_TRUE(results == expected_results) << "RESULTS.TXT: " << first_difference(results, expected_results);
+
+    const std::string& expected_output = script.session.standard_output();
+    ASSERT_GE(output.size(), expected_output.size()) << first_difference(output, expected_output);
+    EXPECT_TRUE(output.compare(0, expected_output.size(), expected_output) == 0)
+        << "standard output: " << first_difference(output.substr(0, expected_output.size()), expected_output);
+    const std::string tail = output.substr(expected_output.size());
+    std::smatch report;
+    ASSERT_TRUE(std::regex_match(tail, report, FATAL_REPORT_TAIL)) << "ending: " << printable(tail);
+    EXPECT_EQ(std::stoi(report[1].str()), script.session.end_of_input_line()) << printable(tail);
+}
+
+// The script reaches every kind of pass: enough records, restarts, refusals and returns.
+void expect_mixed_enough(const EntryScript& script) {
+    const model::Session& s = script.session;
+    EXPECT_GT(s.records().size(), script.lines.size() / 3);
+    EXPECT_GT(s.restarts(), 20);
+    EXPECT_GT(s.refusals(), 100);
+    EXPECT_GT(s.returns_to_menu(), 20);
+    std::cout << "[ script   ] " << script.lines.size() << " entries, " << s.records().size() << " records, "
+              << s.restarts() << " restarts, " << s.refusals() << " refused, " << s.returns_to_menu()
+              << " returns to the menu\n";
+}
+
+class ScriptedRun : public ::testing::Test {
+protected:
+    // Writes the script, runs the program on it with no terminal at all, and returns how it ended.
+    HeadlessEnd run_headless(const EntryScript& script, LineEnds ends) {
+        dir_.write_file("input.txt", script.bytes(ends, 99));
+        HeadlessLaunch launch;
+        launch.program = ZANDREL_BINARY;
+        launch.working_directory = dir_.path();
+        launch.stdin_file = dir_.file("input.txt");
+        launch.stdout_file = dir_.file("stdout.txt");
+        launch.stderr_file = dir_.file("stderr.txt");
+        HeadlessProcess process(launch);
+        auto end = process.wait(scaled_timeout(40s));
+        if (!end) {
+            ADD_FAILURE() << "the run did not end in time";
+            return process.kill_now();
+        }
+        std::cout << "[ run      ] " << end->elapsed.count() << " s\n";
+        return *end;
+    }
+
+    TempDirectory dir_{"zandrel-scripted"};
+};
+
+// The launcher really leaves the program without a terminal: no controlling terminal to open,
+// and none of the three standard descriptors is one.
+TEST_F(ScriptedRun, TheLauncherLeavesNoTerminal) {
+    HeadlessLaunch launch;
+    launch.program = "/bin/sh";
+    launch.args = {"-c",
+                   "if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi; "
+                   "for fd in 0 1 2; do [ -t $fd ] && echo terminal $fd; done; echo done"};
+    launch.stdout_file = dir_.file("probe.txt");
+    HeadlessProcess process(launch);
+    auto end = process.wait(scaled_timeout(10s));
+    ASSERT_TRUE(end && end->exited);
+    EXPECT_EQ(read_file(dir_.file("probe.txt")), "no-tty\ndone\n");
+}
+
+TEST_F(ScriptedRun, LfLineEndsWithNoTerminalEndingOnTheValuePrompt) {
+    const EntryScript script = EntryScriptGenerator(20261).generate(4000, Place::Value);
+    expect_mixed_enough(script);
+    const HeadlessEnd end = run_headless(script, LineEnds::Lf);
+    ASSERT_TRUE(end.exited) << "signal " << end.signal;
+    EXPECT_EQ(end.code, 0);
+    expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
+    EXPECT_EQ(dir_.read_file("stderr.txt"), "");
+}
+
+TEST_F(ScriptedRun, CrLfLineEndsWithNoTerminalEndingOnTheMsbPrompt) {
+    const EntryScript script = EntryScriptGenerator(7001).generate(4000, Place::Msb);
+    expect_mixed_enough(script);
+    const HeadlessEnd end = run_headless(script, LineEnds::CrLf);
+    ASSERT_TRUE(end.exited) << "signal " << end.signal;
+    EXPECT_EQ(end.code, 0);
+    expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
+    EXPECT_EQ(dir_.read_file("stderr.txt"), "");
+}
+
+// Records go behind what an earlier run left in the file; the input ends at the menu.
+TEST_F(ScriptedRun, MixedLineEndsAfterEarlierRecordsEndingAtTheMenu) {
+    const std::string earlier = model::record_text(1.0F, 64.0F, 1.0F) + "notes typed by hand\r\n";
+    dir_.write_file("RESULTS.TXT", earlier);
+    const EntryScript script = EntryScriptGenerator(424242).generate(3000, Place::Menu);
+    expect_mixed_enough(script);
+    const HeadlessEnd end = run_headless(script, LineEnds::Mixed);
+    ASSERT_TRUE(end.exited) << "signal " << end.signal;
+    EXPECT_EQ(end.code, 0);
+    expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"), earlier);
+}
+
+// With a terminal to draw on (the input and standard output redirected, the screen on the
+// controlling terminal) the run logs the same as without one.
+TEST_F(ScriptedRun, RedirectedRunWithTheScreenOnATerminal) {
+    const EntryScript script = EntryScriptGenerator(515).generate(1200, Place::Lsb);
+    dir_.write_file("input.txt", script.bytes(LineEnds::Lf));
+    LaunchOptions options;
+    options.program = ZANDREL_BINARY;
+    options.working_directory = dir_.path();
+    options.stdin_file = dir_.file("input.txt");
+    options.stdout_file = dir_.file("stdout.txt");
+    TerminalHarness h(options);
+    auto status = h.wait_exit(20s);
+    ASSERT_TRUE(status.has_value()) << h.screen_dump();
+    ASSERT_TRUE(status->exited) << h.screen_dump();
+    EXPECT_EQ(status->code, 0);
+    expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
+}
+
+}  // namespace
+}  // namespace zandrel::e2e
