@@ -18,8 +18,11 @@ using namespace std::chrono_literals;
 
 constexpr auto CONNECT_BUDGET = 200ms;
 constexpr std::uint32_t BYTES_PER_MS = SquareWave::SAMPLE_RATE / 1000 * sizeof(std::int16_t);
-constexpr std::uint32_t TARGET_BUFFER_BYTES = 30 * BYTES_PER_MS;  // the server's buffer: ~30 ms
-constexpr std::uint32_t MIN_REQUEST_BYTES = 2 * BYTES_PER_MS;     // refilled in ~2 ms pieces
+// The target latency, 40 ms, which the server splits between the device and the stream's own
+// buffer; a run starts sounding once 20 ms are in.
+constexpr std::uint32_t TARGET_BUFFER_BYTES = 40 * BYTES_PER_MS;
+constexpr std::uint32_t START_BYTES = 20 * BYTES_PER_MS;
+constexpr std::uint32_t MIN_REQUEST_BYTES = 2 * BYTES_PER_MS;  // refilled in ~2 ms pieces
 constexpr const char* APPLICATION_NAME = "Zandrel";
 constexpr const char* STREAM_NAME = "Tones";
 
@@ -80,7 +83,7 @@ pa_simple* open_stream() {
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = TARGET_BUFFER_BYTES;
-    buffer.prebuf = TARGET_BUFFER_BYTES;  // a run starts once the buffer is full: no gap at its start
+    buffer.prebuf = START_BYTES;
     buffer.minreq = MIN_REQUEST_BYTES;
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;

@@ -47,10 +47,16 @@ private:
     std::array<std::int16_t, MAX_STEP_SAMPLES> samples_{};
 };
 
-// Plays through the sound server (libpulse-simple): 48 kHz mono s16 with about 30 ms of server
-// buffer. Connects on the first step, quietly: the library's own log is switched off (unless
-// PULSE_LOG asks for it), no daemon is spawned, and the attempt gives up after CONNECT_BUDGET.
-// Where no server answers, or the server goes away, the steps only keep their time.
+// Plays through the sound server (libpulse-simple): 48 kHz mono s16, a target latency of 40 ms.
+// A write returns once the server has room for it, so the server's clock paces the player and the
+// stream's buffer stays as full as the server lets it be: the margin that keeps the sweeps gapless
+// on a loaded machine. The price is that steps leave in bursts, as the server asks for more
+// (about every 10 ms), rather than one tone step apart. Pacing the writes one step apart instead
+// would leave less in the buffer than the device takes at a time, and gaps follow.
+//
+// Connects on the first step, quietly: the library's own log is switched off (unless PULSE_LOG
+// asks for it), no daemon is spawned, and the attempt gives up after CONNECT_BUDGET. Where no
+// server answers, or the server goes away, the steps only keep their time.
 class PulseSink final : public ToneSink {
 public:
     PulseSink() = default;

@@ -45,20 +45,22 @@ std::optional<Tone> make_tone(int frequency, float duration) {
 
 // ---- TimekeepingSink ----
 
+std::chrono::steady_clock::time_point TimekeepingSink::step_end(std::int64_t steps) const {
+    return run_start_ + std::chrono::ceil<std::chrono::steady_clock::duration>(ToneSteps(steps));
+}
+
 void TimekeepingSink::play_step(const ToneStep&) {
     const auto now = std::chrono::steady_clock::now();
-    const auto due = run_start_ + std::chrono::ceil<std::chrono::nanoseconds>(ToneSteps(steps_));
-    if (steps_ == 0 || now > due + ToneSteps(1)) {
+    if (steps_ == 0 || now > step_end(steps_ + 1)) {
         run_start_ = now;
         steps_ = 0;
     }
     ++steps_;
-    std::this_thread::sleep_until(run_start_ + std::chrono::ceil<std::chrono::nanoseconds>(ToneSteps(steps_)));
+    std::this_thread::sleep_until(step_end(steps_));
 }
 
 void TimekeepingSink::drain() {
-    if (steps_ > 0)
-        std::this_thread::sleep_until(run_start_ + std::chrono::ceil<std::chrono::nanoseconds>(ToneSteps(steps_)));
+    if (steps_ > 0) std::this_thread::sleep_until(step_end(steps_));
     steps_ = 0;
 }
 

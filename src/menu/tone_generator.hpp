@@ -75,6 +75,8 @@ public:
     void silence() override { steps_ = 0; }
 
 private:
+    std::chrono::steady_clock::time_point step_end(std::int64_t steps) const;
+
     std::chrono::steady_clock::time_point run_start_{};
     std::int64_t steps_ = 0;  // steps of the current run handed over so far
 };
