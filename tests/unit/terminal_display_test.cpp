@@ -507,6 +507,9 @@ TEST(TerminalSession, AStopGivesTheShellItsSettingsAndTheContinueTakesThemBack) 
     Pty pty;
     const pid_t child = fork();
     if (child == 0) {
+        // A group of its own whose parent is in the same session is never orphaned, so the stop
+        // is not discarded however the test runner was started.
+        setpgid(0, 0);
         TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
         raise(SIGTSTP);
         termios now{};
