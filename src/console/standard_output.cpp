@@ -1,22 +1,9 @@
 // Buffered writes to a redirected standard output.
 #include "console/standard_output.hpp"
 
-#include <cerrno>
-#include <unistd.h>
+#include "runtime/posix_io.hpp"
 
 namespace zandrel {
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 void StandardOutput::write(std::string_view bytes) {
     pending_ += bytes;

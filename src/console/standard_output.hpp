@@ -23,7 +23,4 @@ private:
     std::string pending_;
 };
 
-// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on an error.
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace zandrel

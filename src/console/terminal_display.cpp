@@ -12,6 +12,8 @@
 #include <exception>
 #include <utility>
 
+#include "runtime/posix_io.hpp"
+
 namespace zandrel {
 namespace {
 
@@ -51,23 +53,6 @@ bool apply(int fd, const termios& settings) noexcept {
     return true;
 }
 
-// Every byte, across partial writes and interrupted calls; false when the terminal is gone.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool parse_number(std::string_view text, std::size_t& at, int& value) {
     const std::size_t start = at;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "runtime/break_key.hpp"
+#include "runtime/posix_io.hpp"
 
 namespace zandrel {
 namespace {
@@ -17,15 +18,6 @@ constexpr std::size_t READ_CHUNK = 1024;
 constexpr int MAX_READS_AT_ONCE = 256;
 constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 }  // namespace
 
