@@ -202,6 +202,16 @@ void Console::present_if_due() {
     if (display_ && std::chrono::steady_clock::now() - last_present_ >= FRAME_INTERVAL) present();
 }
 
+void print_hotkey(Console& console, std::string_view letter) {
+    console.set_color(HOTKEY_COLOR);
+    console.print_text(letter);
+    console.set_color(NORMAL_COLOR);
+}
+
+bool reply_is(std::string_view reply, char upper_case_letter) {
+    return reply.size() == 1 && (reply[0] == upper_case_letter || reply[0] == upper_case_letter - 'A' + 'a');
+}
+
 void Console::bell() {
     if (display_) display_->bell();
 }

@@ -60,4 +60,10 @@ private:
     std::chrono::steady_clock::time_point last_present_{};
 };
 
+// A menu's hot-key letter in HOTKEY_COLOR, then NORMAL_COLOR again.
+void print_hotkey(Console& console, std::string_view letter);
+
+// A menu reply names a choice when it is the choice's letter alone, upper or lower case.
+bool reply_is(std::string_view reply, char upper_case_letter);
+
 }  // namespace zandrel

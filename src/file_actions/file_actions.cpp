@@ -17,9 +17,7 @@ constexpr std::string_view PRESS_ANY_KEY = "Press any key to continue...";
 // "[", the hot-key letter in HOTKEY_COLOR, then the rest of the row.
 void hotkey_row(Console& console, std::string_view letter, std::string_view rest) {
     console.print_text("[");
-    console.set_color(HOTKEY_COLOR);
-    console.print_text(letter);
-    console.set_color(NORMAL_COLOR);
+    print_hotkey(console, letter);
     console.print_line(rest);
 }
 
@@ -47,9 +45,9 @@ ScreenId results_viewer_menu(Program& program) {
     console.clear_screen();
     draw_viewer_menu(console);
     const std::string answer = console.prompt_line("Select option [M,W,R]");
-    if (answer == "M" || answer == "m") return ScreenId::EditorViewAction;
-    if (answer == "W" || answer == "w") return ScreenId::NotepadViewAction;
-    if (answer == "R" || answer == "r") return ScreenId::MainMenu;
+    if (reply_is(answer, 'M')) return ScreenId::EditorViewAction;
+    if (reply_is(answer, 'W')) return ScreenId::NotepadViewAction;
+    if (reply_is(answer, 'R')) return ScreenId::MainMenu;
     return ScreenId::ResultsViewerMenu;
 }
 

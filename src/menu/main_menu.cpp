@@ -14,39 +14,33 @@ constexpr std::string_view RULE = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\
 constexpr std::string_view COPYRIGHT = "Copyright (c) 2026 the Zandrel developers";
 constexpr std::string_view PROMPT = "Select option [D,A,R,H,Q]";
 
-void hotkey(Console& console, std::string_view letter) {
-    console.set_color(HOTKEY_COLOR);
-    console.print_text(letter);
-    console.set_color(NORMAL_COLOR);
-}
-
 void draw_menu(Console& console) {
     console.print_line(TITLE);
     console.print_line(RULE);
     console.print_line(COPYRIGHT);
     console.print_line("");
     console.print_text("Calculate [");
-    hotkey(console, "D");
+    print_hotkey(console, "D");
     console.print_text("]ata Entry MSB # and [");
-    hotkey(console, "D");
+    print_hotkey(console, "D");
     console.print_line("]ata Entry LSB # (using Actual NRPN Value)");
     console.print_text("Calculate [");
-    hotkey(console, "A");
+    print_hotkey(console, "A");
     console.print_line("]ctual NRPN Value (using Data Entry MSB # and Data Entry LSB #)");
     console.print_line("");
     console.print_text("View [");
-    hotkey(console, "R");
+    print_hotkey(console, "R");
     console.print_line("]esults File from Previous Calculations (Results.txt)");
     console.print_text("Delete Results [");
-    hotkey(console, "F");
+    print_hotkey(console, "F");
     console.print_line("]ile from Previous Calculations (Results.txt)");
     console.print_line("");
     console.print_text("View [");
-    hotkey(console, "H");
+    print_hotkey(console, "H");
     console.print_line("]elp and Readme File (Zandrel.txt)");
     console.print_line("");
     console.print_text("[");
-    hotkey(console, "Q");
+    print_hotkey(console, "Q");
     console.print_line("]uit");
     console.print_line("");
 }
@@ -54,12 +48,12 @@ void draw_menu(Console& console) {
 }  // namespace
 
 ScreenId main_menu_choice(std::string_view reply) {
-    if (reply == "D" || reply == "d") return ScreenId::DataEntryScreen;
-    if (reply == "A" || reply == "a") return ScreenId::ActualValueScreen;
-    if (reply == "R" || reply == "r") return ScreenId::ResultsViewerMenu;
-    if (reply == "F" || reply == "f") return ScreenId::DeleteResultsAction;
-    if (reply == "H" || reply == "h") return ScreenId::HelpAction;
-    if (reply == "Q" || reply == "q") return ScreenId::ExitSequence;
+    if (reply_is(reply, 'D')) return ScreenId::DataEntryScreen;
+    if (reply_is(reply, 'A')) return ScreenId::ActualValueScreen;
+    if (reply_is(reply, 'R')) return ScreenId::ResultsViewerMenu;
+    if (reply_is(reply, 'F')) return ScreenId::DeleteResultsAction;
+    if (reply_is(reply, 'H')) return ScreenId::HelpAction;
+    if (reply_is(reply, 'Q')) return ScreenId::ExitSequence;
     return ScreenId::MainMenu;
 }
 
