@@ -25,6 +25,11 @@ void ScreenModel::write_chars(std::string_view text) {
 
 void ScreenModel::write_char(std::uint8_t glyph) {
     if (row_full_) line_end();
+    put_glyph(glyph);
+}
+
+// Into the cell at the cursor; the cursor moves right, or the row becomes full at column 80.
+void ScreenModel::put_glyph(std::uint8_t glyph) {
     cells_[cursor_.row][cursor_.column] = Cell{glyph, color_};
     if (cursor_.column == SCREEN_COLUMNS - 1) {
         row_full_ = true;
@@ -56,12 +61,7 @@ void ScreenModel::scroll_text_window() {
 void ScreenModel::teletype_write(std::string_view text) {
     for (char c : text) {
         if (row_full_) teletype_line_end();
-        cells_[cursor_.row][cursor_.column] = Cell{static_cast<std::uint8_t>(c), color_};
-        if (cursor_.column == SCREEN_COLUMNS - 1) {
-            row_full_ = true;
-        } else {
-            ++cursor_.column;
-        }
+        put_glyph(static_cast<std::uint8_t>(c));
     }
 }
 

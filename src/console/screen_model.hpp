@@ -86,6 +86,7 @@ public:
     void hide_cursor() { cursor_visible_ = false; }
 
 private:
+    void put_glyph(std::uint8_t glyph);
     void scroll_text_window();
     void advance_row();
 
