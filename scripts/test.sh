@@ -12,7 +12,7 @@ exec </dev/null  # CI has no standard input; nothing here reads one
 section() { printf '\n=== %s ===\n' "$1"; }
 
 section "build"
-cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_BENCH=OFF >/dev/null
 cmake --build "$root/build/test" -j"$jobs"
 section "tests"
 ctest --test-dir "$root/build/test" -j"$jobs" --output-on-failure
@@ -27,7 +27,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 section "fuzzers (${fuzz_seconds}s each)"
 CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_FUZZ=ON \
   -DZANDREL_TESTS=OFF -DZANDREL_BENCH=OFF >/dev/null
-cmake --build "$root/build/fuzz" -j"$jobs"
+mapfile -t fuzz_targets < <(cmake --build "$root/build/fuzz" --target help | grep -o '[a-z_]*_fuzz' | sort -u)
+cmake --build "$root/build/fuzz" -j"$jobs" --target "${fuzz_targets[@]}"
 mapfile -t fuzzers < <(find "$root/build/fuzz" -maxdepth 2 -type f -name '*_fuzz' -perm -u+x | sort)
 for fuzzer in "${fuzzers[@]}"; do
   echo "fuzzing $(basename "$fuzzer")"
