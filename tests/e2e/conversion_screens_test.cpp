@@ -327,7 +327,7 @@ TEST_F(ConversionScreen, ReadOnlyResultsFileRestartsEveryPass) {
         // The restart leaves the screen as it was before the entry: wait for the program's output,
         // then for it to settle.
         ASSERT_TRUE(h().wait_until([&](const TerminalHarness& t) { return t.bytes_received() > mark; }));
-        ASSERT_TRUE(h().wait_for_screen_stable(300ms));
+        ASSERT_TRUE(h().wait_for_screen_stable(200ms));
         EXPECT_TRUE(shows(h(), fresh_screen(VALUE_PROMPT), behind(1, VALUE_PROMPT))) << h().screen_dump();
         EXPECT_EQ(results(), before);
     }

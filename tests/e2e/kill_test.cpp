@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,17 +19,49 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One record in the exact four-line layout: each number is the sign position and a body in fixed
-// or exponent notation, then one space.
-const std::string NUMBER = R"([ -](?:[0-9]+|[0-9]*\.[0-9]+|[1-9](?:\.[0-9]*[1-9])?E[+-][0-9]{2}))";
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::regex record_layout() {
-    std::string pattern =
-        "Actual NRPN Value =(?:N) \r\nData Entry MSB # =(?:N) \r\nData Entry LSB # =(?:N) \r\n\r\n";
-    for (std::size_t at; (at = pattern.find("(?:N)")) != std::string::npos;) {
-        pattern.replace(at, 5, "(?:" + NUMBER + ")");
+// The length of the number text at the start of `s` as a record shows it, or 0: the sign position
+// (a space or "-"), then a body in fixed notation (digits, or digits around a point with at least
+// one behind it) or in exponent notation (a first digit 1 to 9, perhaps a point and more digits
+// ending in 1 to 9, "E", a sign and two digits).
+std::size_t number_length(std::string_view s) {
+    if (s.empty() || (s[0] != ' ' && s[0] != '-')) return 0;
+    std::size_t i = 1;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        return i - from;
+    };
+    const std::size_t whole = digits();
+    const bool point = i < s.size() && s[i] == '.';
+    if (point) {
+        ++i;
+        if (digits() == 0) return 0;
     }
-    return std::regex(pattern);
+    if (i < s.size() && s[i] == 'E') {
+        if (whole != 1 || s[1] == '0' || (point && s[i - 1] == '0')) return 0;
+        ++i;
+        if (i == s.size() || (s[i] != '+' && s[i] != '-')) return 0;
+        ++i;
+        return digits() == 2 ? i : 0;
+    }
+    return whole > 0 || point ? i : 0;
+}
+
+// The length of one record in the exact four-line layout at the start of `s`, or 0.
+std::size_t record_length(std::string_view s) {
+    std::size_t at = 0;
+    for (std::string_view label : {"Actual NRPN Value =", "Data Entry MSB # =", "Data Entry LSB # ="}) {
+        if (!s.substr(at).starts_with(label)) return 0;
+        at += label.size();
+        const std::size_t number = number_length(s.substr(at));
+        if (number == 0) return 0;
+        at += number;
+        if (!s.substr(at).starts_with(" \r\n")) return 0;
+        at += 3;
+    }
+    return s.substr(at).starts_with("\r\n") ? at + 2 : 0;
 }
 
 // How many whole records `file` holds, or what is wrong with it: it must be a run of records in
@@ -39,18 +71,17 @@ struct FileCheck {
     std::string fault;
 };
 
-FileCheck check_layout(const std::string& file) {
-    static const std::regex layout = record_layout();
+FileCheck check_layout(std::string_view file) {
     FileCheck result;
-    auto at = file.cbegin();
-    std::smatch match;
-    while (at != file.cend()) {
-        if (!std::regex_search(at, file.cend(), match, layout, std::regex_constants::match_continuous)) {
-            result.fault = "not a whole record at byte " + std::to_string(at - file.cbegin()) + ": " +
-                           printable(std::string(at, std::min(at + 120, file.cend())));
+    std::size_t at = 0;
+    while (at < file.size()) {
+        const std::size_t length = record_length(file.substr(at));
+        if (length == 0) {
+            result.fault = "not a whole record at byte " + std::to_string(at) + ": " +
+                           printable(file.substr(at, 120));
             return result;
         }
-        at = match[0].second;
+        at += length;
         ++result.records;
     }
     return result;
@@ -67,16 +98,27 @@ TEST(KilledRun, TheLayoutCheckTellsWholeRecordsFromCutOnes) {
     }
     EXPECT_NE(check_layout(one + "Actual NRPN Value = 1\r\n").fault, "");
     EXPECT_NE(check_layout(std::string(one).replace(23, 1, "7")).fault, "");  // no trailing space
+    for (const char* number : {" 0", "-8192", " .5", " 100.5", " 1E+07", " 1.234567E-05", "-3.4E+38"}) {
+        EXPECT_EQ(number_length(std::string(number) + " \r\n"), std::string(number).size()) << number;
+    }
+    for (const char* number : {"0", " ", " 1.", " 1.5E+7", " 10E+07", " 1.50E+07", " 0E+00", " 1E7", "+1"}) {
+        EXPECT_EQ(number_length(std::string(number) + " \r\n"), 0u) << number;
+    }
 }
 
 // Each run starts on a fresh file and is killed after a random delay. The file must then hold the
-// first records of the script in full, and nothing else.
+// first records of the run in full, and nothing else. The script ends at the menu, where it
+// starts, so the input can repeat it: the run is long enough for any disk, and its records repeat
+// the script's.
 TEST(KilledRun, RandomKillsNeverLeaveAPartialRecord) {
     constexpr int KILLS = 30;
-    const EntryScript script = EntryScriptGenerator(31337).generate(30'000, model::Place::Value);
-    const std::vector<std::string>& expected = script.session.records();
+    constexpr int COPIES = 20;
+    const EntryScript script = EntryScriptGenerator(31337).generate(10'000, model::Place::Menu);
+    const std::vector<std::string>& records = script.session.records();
     TempDirectory dir("zandrel-kill");
-    dir.write_file("input.txt", script.bytes(LineEnds::Lf));
+    std::string input;
+    for (int copy = 0; copy < COPIES; ++copy) input += script.bytes(LineEnds::Lf);
+    dir.write_file("input.txt", input);
     std::mt19937 rng(4711);
     std::uniform_int_distribution<int> delay_us(0, 120'000);
     int killed_running = 0;
@@ -96,9 +138,9 @@ TEST(KilledRun, RandomKillsNeverLeaveAPartialRecord) {
         const std::string file = dir.read_file("RESULTS.TXT");
         const FileCheck layout = check_layout(file);
         ASSERT_EQ(layout.fault, "") << "kill " << kill << " after " << delay << " us";
-        ASSERT_LE(layout.records, expected.size());
+        ASSERT_LE(layout.records, records.size() * COPIES);
         std::string first;
-        for (std::size_t i = 0; i < layout.records; ++i) first += expected[i];
+        for (std::size_t i = 0; i < layout.records; ++i) first += records[i % records.size()];
         ASSERT_TRUE(file == first) << "kill " << kill << ": the records are not the run's first "
                                    << layout.records;
         most_records = std::max(most_records, layout.records);

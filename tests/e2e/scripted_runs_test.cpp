@@ -3,9 +3,10 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,32 @@ namespace {
 using namespace std::chrono_literals;
 using model::Place;
 
-// The fatal report that ends a run whose input ran out, after the model's standard output.
-const std::regex FATAL_REPORT_TAIL(
-    R"(\nInput past end of file in line (\d+) of module .{8} at address [0-9A-F]{4}:[0-9A-F]{4}\n)");
+bool all_of_class(std::string_view text, std::string_view members) {
+    return text.find_first_not_of(members) == std::string_view::npos;
+}
+
+// The line number that the fatal report quotes when the input has run out, if `tail` is that
+// report: a line end, "Input past end of file in line N of module MMMMMMMM at address
+// XXXX:XXXX" with an eight-character module name, a line end.
+std::optional<int> end_of_input_report_line(std::string_view tail) {
+    constexpr std::string_view START = "\nInput past end of file in line ";
+    constexpr std::string_view MODULE = " of module ";
+    constexpr std::string_view ADDRESS = " at address ";
+    if (!tail.starts_with(START)) return std::nullopt;
+    tail.remove_prefix(START.size());
+    const std::size_t digits = tail.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) return std::nullopt;
+    const int line = std::stoi(std::string(tail.substr(0, digits)));
+    tail.remove_prefix(digits);
+    if (!tail.starts_with(MODULE) || tail.size() < MODULE.size() + 8) return std::nullopt;
+    tail.remove_prefix(MODULE.size() + 8);
+    if (!tail.starts_with(ADDRESS)) return std::nullopt;
+    tail.remove_prefix(ADDRESS.size());
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    if (tail.size() != 10 || tail[4] != ':' || tail[9] != '\n') return std::nullopt;
+    if (!all_of_class(tail.substr(0, 4), HEX) || !all_of_class(tail.substr(5, 4), HEX)) return std::nullopt;
+    return line;
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,9 +79,9 @@ void expect_run_matches(const EntryScript& script, const std::string& results, c
     EXPECT_TRUE(output.compare(0, expected_output.size(), expected_output) == 0)
         << "standard output: " << first_difference(output.substr(0, expected_output.size()), expected_output);
     const std::string tail = output.substr(expected_output.size());
-    std::smatch report;
-    ASSERT_TRUE(std::regex_match(tail, report, FATAL_REPORT_TAIL)) << "ending: " << printable(tail);
-    EXPECT_EQ(std::stoi(report[1].str()), script.session.end_of_input_line()) << printable(tail);
+    const std::optional<int> line = end_of_input_report_line(tail);
+    ASSERT_TRUE(line.has_value()) << "ending: " << printable(tail);
+    EXPECT_EQ(*line, script.session.end_of_input_line()) << printable(tail);
 }
 
 // The script reaches every kind of pass: enough records, restarts, refusals and returns.
@@ -109,6 +133,17 @@ TEST_F(ScriptedRun, TheLauncherLeavesNoTerminal) {
     auto end = process.wait(scaled_timeout(10s));
     ASSERT_TRUE(end && end->exited);
     EXPECT_EQ(read_file(dir_.file("probe.txt")), "no-tty\ndone\n");
+}
+
+TEST(ScriptedRunChecks, TheEndingCheckReadsOnlyTheWholeReport) {
+    const std::string report = "\nInput past end of file in line 35 of module ABCDEFGH at address 1A2F:0230\n";
+    EXPECT_EQ(end_of_input_report_line(report), 35);
+    EXPECT_FALSE(end_of_input_report_line(report.substr(1)));                   // no line end before
+    EXPECT_FALSE(end_of_input_report_line(report.substr(0, report.size() - 1)));  // none after
+    EXPECT_FALSE(end_of_input_report_line(report + "x"));
+    EXPECT_FALSE(end_of_input_report_line(std::string(report).replace(49, 1, "")));  // 7-letter module
+    EXPECT_FALSE(end_of_input_report_line(std::string(report).replace(71, 1, "a")));  // lower-case hex
+    EXPECT_FALSE(end_of_input_report_line("\nOverflow in line 25 of module ABCDEFGH at address 1A2F:0230\n"));
 }
 
 TEST_F(ScriptedRun, LfLineEndsWithNoTerminalEndingOnTheValuePrompt) {
