@@ -99,8 +99,9 @@ void expect_mixed_enough(const EntryScript& script) {
 class ScriptedRun : public ::testing::Test {
 protected:
     // Writes the script, runs the program on it with no terminal at all, and returns how it ended.
-    HeadlessEnd run_headless(const EntryScript& script, LineEnds ends) {
-        dir_.write_file("input.txt", script.bytes(ends, 99));
+    // `unfinished` follows the last line end: a last line that never ends.
+    HeadlessEnd run_headless(const EntryScript& script, LineEnds ends, const std::string& unfinished = "") {
+        dir_.write_file("input.txt", script.bytes(ends, 99) + unfinished);
         HeadlessLaunch launch;
         launch.program = ZANDREL_BINARY;
         launch.working_directory = dir_.path();
@@ -146,10 +147,12 @@ TEST(ScriptedRunChecks, TheEndingCheckReadsOnlyTheWholeReport) {
     EXPECT_FALSE(end_of_input_report_line("\nOverflow in line 25 of module ABCDEFGH at address 1A2F:0230\n"));
 }
 
+// The input's last line has no line end: its entry is never accepted, and the input runs out
+// while it is being read.
 TEST_F(ScriptedRun, LfLineEndsWithNoTerminalEndingOnTheValuePrompt) {
     const EntryScript script = EntryScriptGenerator(20261).generate(4000, Place::Value);
     expect_mixed_enough(script);
-    const HeadlessEnd end = run_headless(script, LineEnds::Lf);
+    const HeadlessEnd end = run_headless(script, LineEnds::Lf, "100");
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
     EXPECT_EQ(end.code, 0);
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
