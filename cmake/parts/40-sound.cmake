@@ -1,5 +1,6 @@
-# Sound: the farewell player and the analyser of its capture, the capture test against a private
-# sound server, the silent fallback test, and the tone timing benchmark.
+# Sound: the farewell player and the analyser of its capture, the capture tests against a private
+# sound server (through the player and through the program), the silent fallback test, the check
+# that the program loads the sound library only for its first tone, and the tone timing benchmark.
 
 if(ZANDREL_TESTS OR ZANDREL_BENCH)
   add_executable(farewell_player ${PROJECT_SOURCE_DIR}/tests/sound/farewell_player.cpp)
@@ -14,6 +15,17 @@ if(ZANDREL_TESTS)
   # Alone on the machine: a capture shares the cores with nothing the suite starts.
   set_tests_properties(sound.farewell_capture PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE LABELS sound)
+
+  # The program itself: Q at the main menu, the farewell, the end.
+  add_test(NAME sound.program_farewell_capture
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/capture_farewell.sh
+      $<TARGET_FILE:zandrel> $<TARGET_FILE:farewell_analyser> --program)
+  set_tests_properties(sound.program_farewell_capture PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 RUN_SERIAL TRUE LABELS sound)
+
+  add_test(NAME sound.lazy_library
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/lazy_sound_library.sh $<TARGET_FILE:zandrel>)
+  set_tests_properties(sound.lazy_library PROPERTIES TIMEOUT 60 LABELS sound)
 
   add_test(NAME sound.silent_fallback
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/silent_fallback.sh $<TARGET_FILE:farewell_player>)

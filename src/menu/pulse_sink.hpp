@@ -47,6 +47,8 @@ private:
     std::array<std::int16_t, MAX_STEP_SAMPLES> samples_{};
 };
 
+struct SoundLibrary;
+
 // Plays through the sound server (libpulse-simple): 48 kHz mono s16, a target latency of 40 ms.
 // A write returns once the server has room for it, so the server's clock paces the player and the
 // stream's buffer stays as full as the server lets it be: the margin that keeps the sweeps gapless
@@ -54,9 +56,10 @@ private:
 // (about every 10 ms), rather than one tone step apart. Pacing the writes one step apart instead
 // would leave less in the buffer than the device takes at a time, and gaps follow.
 //
-// Connects on the first step, quietly: the library's own log is switched off (unless PULSE_LOG
-// asks for it), no daemon is spawned, and the attempt gives up after CONNECT_BUDGET. Where no
-// server answers, or the server goes away, the steps only keep their time.
+// Loads the sound library and connects on the first step, never before (constructing the sink
+// costs nothing), and quietly: the library's own log is switched off (unless PULSE_LOG asks for
+// it), no daemon is spawned, and the attempt gives up after CONNECT_BUDGET. Where the library is
+// not installed, no server answers, or the server goes away, the steps only keep their time.
 class PulseSink final : public ToneSink {
 public:
     PulseSink() = default;
@@ -77,6 +80,7 @@ private:
     void give_up();
 
     State state_ = State::Unopened;
+    const SoundLibrary* sound_ = nullptr;  // loaded by open()
     pa_simple* stream_ = nullptr;
     SquareWave wave_;
     TimekeepingSink timekeeper_;

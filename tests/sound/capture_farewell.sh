@@ -3,7 +3,11 @@
 # checks the recording. Skips (exit 77) only when the sound server cannot start at all; a run that
 # fails is tried once more, for a heavily loaded machine.
 #
-# Usage: capture_farewell.sh PLAYER ANALYSER [--keep DIR] [--report] [-- PLAYER_ARGS...]
+# Usage: capture_farewell.sh PLAYER ANALYSER [--program] [--keep DIR] [--report] [-- PLAYER_ARGS...]
+#   --program   PLAYER is the program itself: it runs in a scratch working directory, in a session
+#               of its own (no terminal to draw on), with standard input "q" and a line end, so the
+#               main menu takes Q and the farewell ends the program; it must end with status 0 and
+#               write nothing to standard error
 #   --keep DIR  leave the capture and the server's log in DIR
 #   --report    run once and print the analysis without judging it (for the benchmarks)
 set -u
@@ -13,15 +17,20 @@ analyser="$2"
 shift 2
 keep=""
 report=""
+program=""
 player_args=(--require-sound)
 while [ $# -gt 0 ]; do
   case "$1" in
+    --program) program=1; shift ;;
     --keep) keep="$2"; shift 2 ;;
     --report) report="--report"; shift ;;
     --) shift; player_args=("$@"); break ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
+
+# The program runs in a working directory of its own.
+[ -n "$program" ] && player="$(readlink -f "$player")"
 
 SKIP=77
 for tool in pulseaudio pactl parec; do
@@ -74,6 +83,35 @@ if [ -z "$up" ]; then
   exit $SKIP
 fi
 
+# The farewell through the player, which exits with 3 when no server took its stream.
+play_with_player() {
+  "$player" "${player_args[@]}"
+  local played=$?
+  [ $played -eq 0 ] && return 0
+  echo "the player failed with status $played (3: it did not reach the sound server)"
+  return 1
+}
+
+# The farewell through the program: Q at the main menu.
+play_with_program() {
+  local dir="$work/program-$1"
+  mkdir -p "$dir"
+  printf 'q\n' >"$dir/input"
+  local detach=()
+  command -v setsid >/dev/null && detach=(setsid --wait)
+  (cd "$dir" && exec "${detach[@]}" "$player" <input >output 2>errors)
+  local status=$?
+  if [ $status -ne 0 ]; then
+    echo "the program ended with status $status"
+  elif [ -s "$dir/errors" ]; then
+    echo "the program wrote to standard error:"
+  else
+    return 0
+  fi
+  head -c 2000 "$dir/errors" | sed 's/^/  stderr: /'
+  return 1
+}
+
 attempt() {
   local capture="$work/capture-$1.raw"
   parec --device=zsink.monitor --format=s16le --rate=48000 --channels=1 --raw --latency-msec=10 \
@@ -88,15 +126,12 @@ attempt() {
   # An idle null sink runs seconds ahead of real time; suspending it restarts its clock now.
   pactl suspend-sink zsink 1 && pactl suspend-sink zsink 0
   sleep 0.1
-  "$player" "${player_args[@]}"
+  if [ -n "$program" ]; then play_with_program "$1"; else play_with_player; fi
   local played=$?
   sleep 0.3  # the recorder's latency, and a margin of silence after the sound
   stop_process "$recorder"
   recorder=""
-  if [ $played -ne 0 ]; then
-    echo "the player failed with status $played (3: it did not reach the sound server)"
-    return 1
-  fi
+  [ $played -eq 0 ] || return 1
   "$analyser" "$capture" $report
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Where no sound server answers, the farewell keeps its real length in silence: nothing on standard
-# output or standard error, no sound daemon spawned, no wait beyond the sound's own length.
+# Where no sound server answers, or the sound library cannot be loaded, the farewell keeps its real
+# length in silence: nothing on standard output or standard error, no sound daemon spawned, no wait
+# beyond the sound's own length.
 #
 # Usage: silent_fallback.sh PLAYER
 set -u
@@ -15,7 +16,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/zandrel-quiet.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp "$player" "$work/player"
-unset PULSE_SERVER PULSE_SINK PULSE_CLIENTCONFIG PULSE_LOG PULSE_COOKIE DISPLAY
+unset PULSE_SERVER PULSE_SINK PULSE_CLIENTCONFIG PULSE_LOG PULSE_COOKIE DISPLAY LD_DEBUG LD_DEBUG_OUTPUT
 
 # Runs the player in the environment given; checks its silence, status and length.
 check_quiet_run() {
@@ -50,6 +51,18 @@ else
   check_quiet_run no_home "${noisy_env[@]}"
 fi
 check_quiet_run unreachable_server env PULSE_SERVER="unix:$work/nowhere.sock"
+
+# The sound library is not there to load: empty stand-ins, found first, fail to load.
+mkdir -p "$work/lib"
+: >"$work/lib/libpulse.so.0"
+: >"$work/lib/libpulse-simple.so.0"
+LD_LIBRARY_PATH="$work/lib" LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/lib.trace" "$work/player" >/dev/null 2>&1
+if cat "$work/lib.trace".* 2>/dev/null | grep -q "trying file=$work/lib/libpulse"; then
+  echo "control: the sound library is looked up in the stand-ins first"
+else
+  fail "control: the stand-ins for the sound library were not tried; the check proves nothing"
+fi
+check_quiet_run missing_library env LD_LIBRARY_PATH="$work/lib" PULSE_SERVER="unix:$work/nowhere.sock"
 
 # 2. No server at all, for a user whose configuration allows autospawn, with a stand-in daemon
 #    that leaves a mark. The library never autospawns for root, so root runs this as nobody.
