@@ -150,7 +150,7 @@ bool server_answers(const SoundLibrary& sound) {
 }
 
 pa_simple* open_stream(const SoundLibrary& sound) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, SquareWave::SAMPLE_RATE, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, SquareWave::SAMPLE_RATE, 1};
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = TARGET_BUFFER_BYTES;
@@ -159,7 +159,7 @@ pa_simple* open_stream(const SoundLibrary& sound) {
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
     return sound.simple_new(nullptr, APPLICATION_NAME, PA_STREAM_PLAYBACK, nullptr, STREAM_NAME,
-                            &spec, nullptr, &buffer, &error);
+                            &format, nullptr, &buffer, &error);
 }
 
 }  // namespace
