@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "console/console.hpp"
@@ -88,4 +90,15 @@ int run() {
 }  // namespace
 }  // namespace zandrel
 
-int main() { return zandrel::run(); }
+// The last catch: a failure no screen can handle still gives the terminal back (the session's
+// destructor runs on the way out) and says what happened.
+int main() {
+    try {
+        return zandrel::run();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "zandrel: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "zandrel: unexpected failure\n");
+    }
+    return 1;
+}
