@@ -1,5 +1,5 @@
-// Test helpers for the command runner and the interpreter layer: a scratch directory, scripts,
-// files and environment variables that are put back.
+// Test helpers for the command runner and the interpreter layer: scripts, files and environment
+// variables that are put back (scratch directories are in support/scratch_directory.hpp).
 #pragma once
 
 #include <chrono>
@@ -13,29 +13,9 @@
 
 #include <unistd.h>
 
+#include "support/scratch_directory.hpp"
+
 namespace zandrel::testing {
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = std::filesystem::canonical(pattern);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -94,22 +74,6 @@ private:
     std::optional<std::string> saved_;
 };
 
-// Makes `path` the current directory for the scope.
-class ScopedDirectory {
-public:
-    explicit ScopedDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~ScopedDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(saved_, ignored);
-    }
-    ScopedDirectory(const ScopedDirectory&) = delete;
-    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
-
-private:
-    std::filesystem::path saved_;
-};
 
 // A stand-in interpreter that appends its argument count and its arguments, one "[...]" line
 // each, to the file $ZANDREL_STUB_LOG names.

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +16,7 @@
 #include "menu/main_menu.hpp"
 #include "menu/tone_generator.hpp"
 #include "runtime/break_key.hpp"
+#include "support/scratch_directory.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -57,19 +56,8 @@ ScreenId enter(Program& program, ScreenId screen) {
 // A program in a scratch directory, with scripted keys, silent tones and no terminal.
 class ProgramRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zandrel-program-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(directory_);
-        clear_break_request();
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
-        clear_break_request();
-    }
+    void SetUp() override { clear_break_request(); }
+    void TearDown() override { clear_break_request(); }
 
     void run(ScriptedKeys& keys, MessageStream* messages = nullptr) {
         Console console(screen_, keys, nullptr, messages);
@@ -90,10 +78,10 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    testing::ScratchWorkingDirectory scratch_;
+    const std::filesystem::path& directory_ = scratch_.path();
     ScreenModel screen_;
     DiskFullOnce calls_;
-    std::filesystem::path directory_;
-    std::filesystem::path previous_;
 };
 
 constexpr const char* RECORD_100 = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_directory.hpp"
+
 #include "runtime/run_time_error.hpp"
 
 namespace zandrel {
@@ -118,25 +120,9 @@ std::string in_child(const std::function<std::string()>& work) {
 // A fresh, empty working directory for each test; the old one is restored afterwards.
 class ResultsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(old_cwd_, 0);
-        std::string pattern = (fs::temp_directory_path() / "zandrel-results-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(fchdir(old_cwd_), 0);
-        close(old_cwd_);
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
+    testing::ScratchWorkingDirectory scratch_;
+    const fs::path& dir_ = scratch_.path();
     fs::path results() const { return dir_ / ResultsFile::FILE_NAME; }
-
-    fs::path dir_;
-    int old_cwd_ = -1;
 };
 
 TEST_F(ResultsFileTest, CreatesTheFileAndAppendsRecordsInOrder) {

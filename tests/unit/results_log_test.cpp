@@ -1,9 +1,6 @@
 // Tests of the results log: records written through the console, held until the reset closes them.
 #include "conversion/results_log.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +9,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/scratch_directory.hpp"
 
 #include "console/console.hpp"
 #include "runtime/run_time_error.hpp"
@@ -39,27 +38,13 @@ public:
 // A console with no terminal, and a fresh working directory for the results file.
 class ResultsLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(old_cwd_, 0);
-        std::string pattern = (fs::temp_directory_path() / "zandrel-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(fchdir(old_cwd_), 0);
-        close(old_cwd_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    testing::ScratchWorkingDirectory scratch_;
+    const fs::path& dir_ = scratch_.path();
     std::string results() const { return read_file(dir_ / "RESULTS.TXT"); }
 
     ScreenModel screen_;
     testing::ScriptedKeys keys_;
     Console console_{screen_, keys_, nullptr, nullptr};
-    fs::path dir_;
-    int old_cwd_ = -1;
 };
 
 TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
