@@ -475,12 +475,8 @@ void KeyDecoder::ground(std::uint8_t byte) {
     } else if (byte == ESC) {
         state_ = State::Escape;
         alt_prefix_ = false;
-    } else if (byte == DEL) {
-        push(ch(BACKSPACE));
-    } else if (byte < 0x80) {
-        push(ch(byte));
     } else {
-        start_utf8(byte, false);
+        typed(byte);
     }
 }
 
@@ -488,7 +484,15 @@ void KeyDecoder::ground(std::uint8_t byte) {
 void KeyDecoder::paste_text(std::uint8_t byte) {
     if (byte == ESC) {
         begin_sequence(State::PasteEscape);
-    } else if (byte == DEL) {
+    } else {
+        typed(byte);
+    }
+}
+
+// A byte that is not part of a sequence: DEL is the Backspace key, ASCII is itself, a higher byte
+// begins a UTF-8 character.
+void KeyDecoder::typed(std::uint8_t byte) {
+    if (byte == DEL) {
         push(ch(BACKSPACE));
     } else if (byte < 0x80) {
         push(ch(byte));

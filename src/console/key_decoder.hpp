@@ -91,6 +91,7 @@ private:
     void process(std::uint8_t byte);
     void ground(std::uint8_t byte);
     void paste_text(std::uint8_t byte);
+    void typed(std::uint8_t byte);
     void escape(std::uint8_t byte);
     void sequence(std::uint8_t byte);
     bool rxvt_shift_final() const;
