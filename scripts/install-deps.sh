@@ -13,6 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev               # fuzzers
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
+  g++-mingw-w64-x86-64-posix             # the Windows cross build
+  wine wine64                            # runs the Windows build's tests
 )
 
 missing=()

@@ -2,8 +2,12 @@
 // whole record on the disk or leaves the file as it was.
 #include "conversion/results_file.hpp"
 
+#ifdef _WIN32
+#include "windows/file_calls.hpp"  // the Windows file system behind the same calls
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +15,7 @@
 
 namespace zandrel {
 
+#ifndef _WIN32
 int FileSystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileSystemCalls::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 ssize_t FileSystemCalls::pread(int fd, void* buffer, std::size_t count, off_t offset) {
@@ -23,6 +28,7 @@ int FileSystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, le
 int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
 int FileSystemCalls::close(int fd) { return ::close(fd); }
+#endif
 
 FileSystemCalls& system_file_calls() {
     static FileSystemCalls calls;

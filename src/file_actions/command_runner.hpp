@@ -1,6 +1,10 @@
 // run_command: one command line carried out by the command interpreter as a waited-for child.
 #pragma once
 
+#ifdef _WIN32
+#include "windows/command_runner.hpp"  // CreateProcessW instead of posix_spawn
+#else
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,3 +66,5 @@ private:
 std::string interpreter_path();
 
 }  // namespace zandrel
+
+#endif  // _WIN32

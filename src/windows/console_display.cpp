@@ -1,0 +1,166 @@
+// The console display: cells through WriteConsoleOutputW, the cursor, the saved console put back.
+#include "windows/console_display.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace zandrel {
+namespace {
+
+std::atomic<bool> console_resized{false};
+
+// Keys as records, Ctrl+C as a key (not a signal), no echo and no line editing; the window's
+// size changes are reported.
+constexpr DWORD PROGRAM_INPUT_MODE = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+}  // namespace
+
+WORD console_attribute(ColorPair color) {
+    return static_cast<WORD>((color.foreground & 0x0F) | ((color.background & 0x07) << 4));
+}
+
+CHAR_INFO console_cell(const Cell& cell) {
+    CHAR_INFO info{};
+    info.Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.glyph));  // all in the BMP
+    info.Attributes = console_attribute(cell.color);
+    return info;
+}
+
+void note_console_resized() noexcept { console_resized.store(true); }
+
+ConsoleDisplay::ConsoleDisplay(HANDLE output, HANDLE input) : output_(output), input_(input) {
+    saved_.has_input_mode = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &saved_.input_mode);
+    GetConsoleMode(output_, &saved_.output_mode);
+    saved_.output_code_page = GetConsoleOutputCP();
+    saved_.input_code_page = GetConsoleCP();
+    GetConsoleScreenBufferInfo(output_, &saved_.buffer);
+    GetConsoleCursorInfo(output_, &saved_.cursor);
+    size_to_screen();
+    enter_program_mode();
+}
+
+// 80x25 where possible: the window shrinks before the buffer does, and grows after it.
+void ConsoleDisplay::size_to_screen() noexcept {
+    const COORD wanted{SCREEN_COLUMNS, SCREEN_ROWS};
+    SMALL_RECT window{0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1};
+    const bool sized = (SetConsoleWindowInfo(output_, TRUE, &window) && SetConsoleScreenBufferSize(output_, wanted)) ||
+                       (SetConsoleScreenBufferSize(output_, wanted) && SetConsoleWindowInfo(output_, TRUE, &window));
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    if (GetConsoleScreenBufferInfo(output_, &now)) {
+        origin_ = sized ? COORD{0, 0} : COORD{now.srWindow.Left, now.srWindow.Top};
+        // A buffer too small for the screen gets as much as it holds.
+        origin_.X = static_cast<SHORT>(std::max(0, std::min<int>(origin_.X, now.dwSize.X - SCREEN_COLUMNS)));
+        origin_.Y = static_cast<SHORT>(std::max(0, std::min<int>(origin_.Y, now.dwSize.Y - SCREEN_ROWS)));
+    }
+}
+
+void ConsoleDisplay::enter_program_mode() noexcept {
+    if (saved_.has_input_mode) SetConsoleMode(input_, PROGRAM_INPUT_MODE);
+    CONSOLE_CURSOR_INFO hidden{UNDERLINE_CURSOR_SIZE, FALSE};
+    SetConsoleCursorInfo(output_, &hidden);
+    cursor_shown_ = hidden;
+}
+
+void ConsoleDisplay::enter_user_mode() noexcept {
+    if (saved_.has_input_mode) SetConsoleMode(input_, saved_.input_mode);
+    SetConsoleMode(output_, saved_.output_mode);
+    SetConsoleTextAttribute(output_, saved_.buffer.wAttributes);
+    SetConsoleCursorInfo(output_, &saved_.cursor);
+    cursor_shown_.reset();
+}
+
+void ConsoleDisplay::present(const ScreenModel& screen) {
+    if (restored_.load()) return;
+    if (console_resized.exchange(false)) shown_valid_ = false;
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        if (shown_valid_ && shown_[static_cast<std::size_t>(row)] == screen.row(row)) continue;
+        if (first < 0) first = row;
+        last = row;
+    }
+    if (first >= 0) write_rows(screen, first, last);
+    show_cursor(screen);
+    last_cursor_ = screen.cursor();
+}
+
+void ConsoleDisplay::write_rows(const ScreenModel& screen, int first, int last) {
+    std::array<CHAR_INFO, SCREEN_COLUMNS * SCREEN_ROWS> cells{};
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            cells[static_cast<std::size_t>((row - first) * SCREEN_COLUMNS + column)] = console_cell(screen.cell(row, column));
+        shown_[static_cast<std::size_t>(row)] = screen.row(row);
+    }
+    SMALL_RECT region{origin_.X, static_cast<SHORT>(origin_.Y + first), static_cast<SHORT>(origin_.X + SCREEN_COLUMNS - 1),
+                      static_cast<SHORT>(origin_.Y + last)};
+    const COORD size{SCREEN_COLUMNS, static_cast<SHORT>(last - first + 1)};
+    shown_valid_ = WriteConsoleOutputW(output_, cells.data(), size, COORD{0, 0}, &region) != 0;
+}
+
+// Shown only while an entry waits: an underline, or the half block in insert mode.
+void ConsoleDisplay::show_cursor(const ScreenModel& screen) {
+    CONSOLE_CURSOR_INFO wanted{UNDERLINE_CURSOR_SIZE, FALSE};
+    if (screen.cursor_visible()) {
+        wanted.bVisible = TRUE;
+        wanted.dwSize = screen.cursor_shape() == CursorShape::HalfBlock ? HALF_BLOCK_CURSOR_SIZE : UNDERLINE_CURSOR_SIZE;
+        SetConsoleCursorPosition(output_, to_console(screen.cursor()));
+    }
+    if (cursor_shown_ && cursor_shown_->bVisible == wanted.bVisible && cursor_shown_->dwSize == wanted.dwSize) return;
+    if (SetConsoleCursorInfo(output_, &wanted)) cursor_shown_ = wanted;
+}
+
+COORD ConsoleDisplay::to_console(CursorPosition position) const {
+    return COORD{static_cast<SHORT>(origin_.X + position.column), static_cast<SHORT>(origin_.Y + position.row)};
+}
+
+void ConsoleDisplay::bell() {
+    if (restored_.load()) return;
+    DWORD written = 0;
+    WriteConsoleW(output_, L"\a", 1, &written, nullptr);
+}
+
+void ConsoleDisplay::release(const ScreenModel& screen) {
+    present(screen);
+    enter_user_mode();
+    SetConsoleCursorPosition(output_, to_console(screen.cursor()));
+}
+
+void ConsoleDisplay::reclaim(ScreenModel& screen) {
+    enter_program_mode();
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    if (!GetConsoleScreenBufferInfo(output_, &now)) return;
+    const int row = std::clamp<int>(now.dwCursorPosition.Y - origin_.Y, 0, TEXT_WINDOW_ROWS - 1);
+    const int column = std::clamp<int>(now.dwCursorPosition.X - origin_.X, 0, SCREEN_COLUMNS - 1);
+    screen.set_cursor(CursorPosition{row, column});
+}
+
+void ConsoleDisplay::finish(const ScreenModel& screen) {
+    present(screen);
+    restore();
+}
+
+// The user's size comes back first (the window before a buffer that grows back), then the modes,
+// code pages, colours and cursor; the cursor goes to column 1 of a fresh line below the row where
+// the program's output ended.
+void ConsoleDisplay::restore() noexcept {
+    if (restored_.exchange(true)) return;
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    SHORT last_row = static_cast<SHORT>(origin_.Y + last_cursor_.row);
+    if (GetConsoleScreenBufferInfo(output_, &now)) last_row = std::min<SHORT>(last_row, static_cast<SHORT>(now.dwSize.Y - 1));
+    if (now.dwSize.X != saved_.buffer.dwSize.X || now.dwSize.Y != saved_.buffer.dwSize.Y) {
+        if (!SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize)) {
+            SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);
+            SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize);
+        }
+        SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);
+    }
+    enter_user_mode();
+    SetConsoleOutputCP(saved_.output_code_page);
+    SetConsoleCP(saved_.input_code_page);
+    SetConsoleCursorPosition(output_, COORD{0, last_row});
+    DWORD written = 0;
+    WriteConsoleW(output_, L"\r\n", 2, &written, nullptr);
+}
+
+}  // namespace zandrel

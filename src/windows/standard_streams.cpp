@@ -1,0 +1,91 @@
+// Redirected standard input and output on Windows: ReadFile and WriteFile on the standard handles.
+#include "windows/standard_streams.hpp"
+
+#include <thread>
+
+#include "runtime/break_key.hpp"
+
+namespace zandrel {
+namespace {
+constexpr unsigned char CR = 13, LF = 10;
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+RedirectedHandleInput::RedirectedHandleInput(HANDLE input)
+    : input_(input), pipe_(input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
+    at_end_ = input == nullptr || input == INVALID_HANDLE_VALUE;  // no standard input: an empty one
+}
+
+// A pipe is read only when it holds something, so the wait can give way to the break check.
+bool RedirectedHandleInput::bytes_ready(std::chrono::milliseconds timeout) {
+    if (!pipe_) return true;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return true;  // ReadFile sees the end
+        if (available > 0) return true;
+        if (break_requested() || std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(PIPE_POLL);
+    }
+}
+
+bool RedirectedHandleInput::fill(std::chrono::milliseconds timeout) {
+    if (begin_ < end_) return true;
+    if (at_end_) return false;
+    if (!bytes_ready(timeout)) return false;
+    DWORD got = 0;
+    if (!ReadFile(input_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr) || got == 0) {
+        at_end_ = true;  // the end of a file, a closed pipe, or a read that fails
+        return false;
+    }
+    begin_ = 0;
+    end_ = got;
+    return true;
+}
+
+bool RedirectedHandleInput::take_byte(unsigned char& byte) {
+    for (;;) {
+        if (begin_ == end_) return false;
+        byte = buffer_[begin_++];
+        const bool dropped = byte == LF && after_cr_;
+        after_cr_ = byte == CR;
+        if (!dropped) return true;
+        if (!fill(std::chrono::milliseconds(0))) return false;
+    }
+}
+
+InputEvent RedirectedHandleInput::next_key(std::chrono::milliseconds timeout) {
+    unsigned char byte = 0;
+    if (!fill(timeout) || !take_byte(byte)) {
+        return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
+    }
+    if (byte == LF) byte = CR;
+    return {InputEvent::Kind::Key, Key::character(byte)};
+}
+
+bool RedirectedHandleInput::key_waiting() {
+    if (begin_ < end_) return true;
+    return fill(std::chrono::milliseconds(0));
+}
+
+void RedirectedHandleOutput::write(std::string_view bytes) {
+    pending_ += bytes;
+    if (pending_.size() >= 4096) flush();
+}
+
+// A closed pipe or a full disk on standard output is not ours to report.
+void RedirectedHandleOutput::flush() {
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) || written == 0) break;
+        rest.remove_prefix(written);
+    }
+    pending_.clear();
+}
+
+}  // namespace zandrel

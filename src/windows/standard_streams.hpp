@@ -1,0 +1,63 @@
+// A redirected standard input and standard output on Windows, in binary: the same bytes as on Linux.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "console/devices.hpp"
+
+namespace zandrel {
+
+// A standard handle that is no console (a file, a pipe, the NUL device).
+bool is_console(HANDLE handle);
+
+// Keys from a redirected standard input, one byte one key, read with ReadFile (no text-mode
+// translation): an LF counts as Enter, and an LF right after a CR is dropped (CR LF is one Enter).
+// A pipe is looked at with PeekNamedPipe, so a wait never passes its timeout.
+class RedirectedHandleInput final : public KeySource {
+public:
+    explicit RedirectedHandleInput(HANDLE input);
+
+    InputEvent next_key(std::chrono::milliseconds timeout) override;
+    bool key_waiting() override;
+    void discard_type_ahead() override {}
+    bool redirected() const override { return true; }
+
+private:
+    static constexpr std::chrono::milliseconds PIPE_POLL{10};
+    // Makes at least one byte available; false at the end of the input (or on a read error).
+    bool fill(std::chrono::milliseconds timeout);
+    bool bytes_ready(std::chrono::milliseconds timeout);
+    bool take_byte(unsigned char& byte);
+
+    HANDLE input_;
+    bool pipe_;
+    std::array<unsigned char, 4096> buffer_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool at_end_ = false;
+    bool after_cr_ = false;
+};
+
+// Prompts, messages and accepted entries, in the bytes typed; a line end is LF, as the Linux build
+// writes it, so a script reads the same output on both systems. Buffered, and flushed before
+// anything waits and at the end.
+class RedirectedHandleOutput final : public MessageStream {
+public:
+    explicit RedirectedHandleOutput(HANDLE output) : output_(output) {}
+    ~RedirectedHandleOutput() override { flush(); }
+
+    void write(std::string_view bytes) override;
+    void line_end() override { write("\n"); }
+    void flush() override;
+
+private:
+    HANDLE output_;
+    std::string pending_;
+};
+
+}  // namespace zandrel
