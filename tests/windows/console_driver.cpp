@@ -1,0 +1,332 @@
+// Drives zandrel.exe in the console it shares with this program: starts it, types key events into
+// the console's input with WriteConsoleInputW, reads the cells back with ReadConsoleOutputW and
+// checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
+//   console_driver <zandrel.exe> <scenario> <log file>
+// Scenarios: menu, conversion, line_editor, break, farewell. Exit code 0 when every check held;
+// what failed is in the log (the console itself is the screen under test).
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int COLUMNS = 80;
+constexpr int ROWS = 25;
+constexpr WORD YELLOW = 14;
+constexpr WORD LIGHT_GREY = 7;
+
+std::FILE* log_file = nullptr;
+int failures = 0;
+
+void fail(const std::string& what) {
+    ++failures;
+    std::fprintf(log_file, "FAILED: %s\n", what.c_str());
+    std::fflush(log_file);
+}
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+class SharedConsole {
+public:
+    SharedConsole()
+        : input_(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr)),
+          output_(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr)) {}
+
+    bool usable() const {
+        DWORD mode = 0;
+        return GetConsoleMode(input_, &mode) && GetConsoleMode(output_, &mode);
+    }
+    HANDLE input() const { return input_; }
+    HANDLE output() const { return output_; }
+
+    // The program draws at the top left of the window.
+    SMALL_RECT window() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(output_, &info);
+        return info.srWindow;
+    }
+
+    std::vector<CHAR_INFO> cells() const {
+        std::vector<CHAR_INFO> grid(COLUMNS * ROWS);
+        const SMALL_RECT window_now = window();
+        SMALL_RECT region{window_now.Left, window_now.Top, static_cast<SHORT>(window_now.Left + COLUMNS - 1),
+                          static_cast<SHORT>(window_now.Top + ROWS - 1)};
+        ReadConsoleOutputW(output_, grid.data(), COORD{COLUMNS, ROWS}, COORD{0, 0}, &region);
+        return grid;
+    }
+    std::wstring row(int index) const {
+        const std::vector<CHAR_INFO> grid = cells();
+        std::wstring text;
+        for (int column = 0; column < COLUMNS; ++column) text += grid[index * COLUMNS + column].Char.UnicodeChar;
+        while (!text.empty() && text.back() == L' ') text.pop_back();
+        return text;
+    }
+    WORD attribute(int row_index, int column) const { return cells()[row_index * COLUMNS + column].Attributes; }
+
+    void key(WORD virtual_key, wchar_t typed, DWORD control = 0) {
+        INPUT_RECORD records[2]{};
+        for (int i = 0; i < 2; ++i) {
+            records[i].EventType = KEY_EVENT;
+            KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+            event.bKeyDown = i == 0;
+            event.wRepeatCount = 1;
+            event.wVirtualKeyCode = virtual_key;
+            event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
+            event.uChar.UnicodeChar = typed;
+            event.dwControlKeyState = control;
+        }
+        DWORD written = 0;
+        WriteConsoleInputW(input_, records, 2, &written);
+        std::this_thread::sleep_for(5ms);
+    }
+    void type(const std::string& text) {
+        for (char c : text) {
+            if (c == '\r') {
+                key(VK_RETURN, L'\r');
+                continue;
+            }
+            const SHORT scan = VkKeyScanW(static_cast<wchar_t>(c));
+            const DWORD shift = (scan >> 8) & 1 ? SHIFT_PRESSED : 0;
+            key(static_cast<WORD>(scan & 0xFF), static_cast<wchar_t>(c), shift);
+        }
+    }
+
+private:
+    HANDLE input_;
+    HANDLE output_;
+};
+
+SharedConsole* console = nullptr;
+
+bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds patience = 10s) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+}
+
+// Waits until `row` reads `text` (trailing blanks aside), and records a failure if it never does.
+bool expect_row(int row, const std::wstring& text, std::chrono::milliseconds patience = 10s) {
+    if (wait_for([&] { return console->row(row) == text; }, patience)) return true;
+    fail("row " + std::to_string(row + 1) + " reads \"" + narrow(console->row(row)) + "\", expected \"" +
+         narrow(text) + "\"");
+    return false;
+}
+
+void expect_attribute(int row, int column, WORD attribute) {
+    const WORD seen = console->attribute(row, column) & 0xFF;
+    if (seen != attribute)
+        fail("row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + " has attribute " +
+             std::to_string(seen) + ", expected " + std::to_string(attribute));
+}
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    bool started = false;
+};
+
+Child start(const std::wstring& program) {
+    Child child;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = L"\"" + program + L"\"";
+    child.started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                   &child.process) != 0;
+    if (!child.started) fail("zandrel.exe did not start, error " + std::to_string(GetLastError()));
+    return child;
+}
+
+void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) {
+    if (!child.started) return;
+    if (WaitForSingleObject(child.process.hProcess, static_cast<DWORD>(patience.count())) != WAIT_OBJECT_0) {
+        fail("zandrel.exe did not end");
+        TerminateProcess(child.process.hProcess, 99);
+        return;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(child.process.hProcess, &code);
+    if (code != 0) fail("exit code " + std::to_string(code));
+    CloseHandle(child.process.hThread);
+    CloseHandle(child.process.hProcess);
+}
+
+std::string file_text(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::wstring MENU_PROMPT = L"Select option [D,A,R,H,Q]? ";
+const std::wstring VALUE_PROMPT = L"Enter actual NRPN value (or .1 to return to the main menu)? ";
+
+// The menu's fourteen rows, the rule in box-drawing lines, the hot-key letters in yellow.
+void check_main_menu() {
+    expect_row(14, MENU_PROMPT.substr(0, MENU_PROMPT.size() - 1));
+    expect_row(0, L"Zandrel v1.0");
+    expect_row(1, std::wstring(20, L'\x2500'));
+    expect_row(4, L"Calculate [D]ata Entry MSB # and [D]ata Entry LSB # (using Actual NRPN Value)");
+    expect_row(12, L"[Q]uit");
+    expect_attribute(4, 11, YELLOW);
+    expect_attribute(4, 10, LIGHT_GREY);
+    expect_attribute(12, 1, YELLOW);
+    expect_attribute(12, 2, LIGHT_GREY);
+}
+
+// What the console has after the program: the user's input mode and a visible cursor.
+struct ConsoleState {
+    DWORD input_mode = 0;
+    CONSOLE_CURSOR_INFO cursor{};
+    friend bool operator==(const ConsoleState& a, const ConsoleState& b) {
+        return a.input_mode == b.input_mode && a.cursor.bVisible == b.cursor.bVisible && a.cursor.dwSize == b.cursor.dwSize;
+    }
+};
+
+ConsoleState console_state() {
+    ConsoleState state;
+    GetConsoleMode(console->input(), &state.input_mode);
+    GetConsoleCursorInfo(console->output(), &state.cursor);
+    return state;
+}
+
+void expect_restored(const ConsoleState& before) {
+    const ConsoleState after = console_state();
+    if (!(after == before))
+        fail("console not restored: input mode " + std::to_string(after.input_mode) + " (was " +
+             std::to_string(before.input_mode) + "), cursor visible " + std::to_string(after.cursor.bVisible) +
+             " size " + std::to_string(after.cursor.dwSize));
+}
+
+void quit_from_menu() { console->type("q\r"); }
+
+void scenario_menu(Child& child) {
+    check_main_menu();
+    console->type("x\r");  // any other reply redraws the menu
+    expect_row(14, MENU_PROMPT.substr(0, MENU_PROMPT.size() - 1));
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
+void scenario_conversion(Child& child) {
+    check_main_menu();
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type("100\r");
+    expect_row(0, VALUE_PROMPT + L"100");
+    expect_row(2, L"Actual NRPN Value = 100");
+    expect_row(3, L"Data Entry MSB # = 64");
+    expect_row(4, L"Data Entry LSB # = 100");
+    console->type(".1\r");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child);
+    const std::string record = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
+    if (file_text("RESULTS.TXT") != record) fail("RESULTS.TXT holds \"" + file_text("RESULTS.TXT") + "\"");
+}
+
+// Typing over, Home, Del, End, Left, Ins (half-block cursor), Ctrl+Left, Enter in mid-entry.
+void scenario_line_editor(Child& child) {
+    check_main_menu();
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type("1234");
+    console->key(VK_HOME, 0, ENHANCED_KEY);
+    console->key(VK_DELETE, 0, ENHANCED_KEY);
+    expect_row(0, VALUE_PROMPT + L"234");
+    console->key(VK_END, 0, ENHANCED_KEY);
+    console->key(VK_LEFT, 0, ENHANCED_KEY);
+    console->key(VK_INSERT, 0, ENHANCED_KEY);
+    console->type("9");
+    expect_row(0, VALUE_PROMPT + L"2394");
+    CONSOLE_CURSOR_INFO cursor{};
+    if (!wait_for([&] { return GetConsoleCursorInfo(console->output(), &cursor) && cursor.bVisible && cursor.dwSize == 50; }))
+        fail("insert mode shows cursor size " + std::to_string(cursor.dwSize) + ", visible " + std::to_string(cursor.bVisible));
+    console->key(VK_LEFT, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED);  // Ctrl+Left: the start of the word
+    console->type("+");  // insert mode went off with the move: the 2 is typed over
+    expect_row(0, VALUE_PROMPT + L"+394");
+    console->key(VK_HOME, 0, ENHANCED_KEY);
+    console->key(VK_INSERT, 0, ENHANCED_KEY);
+    console->type("-2");
+    console->key(VK_DELETE, 0, ENHANCED_KEY);
+    expect_row(0, VALUE_PROMPT + L"-2394");
+    console->key(VK_LEFT, 0, ENHANCED_KEY);  // leaves insert mode; Enter takes the whole entry
+    console->type("\r");
+    expect_row(2, L"Actual NRPN Value =-2394");
+    expect_row(3, L"Data Entry MSB # = 45");
+    expect_row(4, L"Data Entry LSB # = 38");
+    console->type(".1\r");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
+// Ctrl+C in an entry: "*Break*" at the cursor, the end-of-program notice, a key, the end.
+void scenario_break(Child& child) {
+    check_main_menu();
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type("12");
+    console->key('C', 3, LEFT_CTRL_PRESSED);
+    expect_row(0, VALUE_PROMPT + L"12*Break*");
+    expect_row(1, L"Hit any key to return to system");
+    std::this_thread::sleep_for(500ms);  // the notice empties the type-ahead after a short pause
+    console->type("x");
+    expect_exit_zero(child);
+}
+
+// Thirty lines in the fifteen colours, twice over, then the end with the console given back.
+void scenario_farewell(Child& child) {
+    check_main_menu();
+    quit_from_menu();
+    for (int colour = 1; colour <= 15; ++colour) {
+        expect_row(7 + colour, L"DOS RULES!!!", 30s);
+        expect_attribute(7 + colour, 0, static_cast<WORD>(colour));
+    }
+    expect_exit_zero(child, 60s);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 4) return 2;
+    log_file = _wfopen(argv[3], L"w");
+    if (!log_file) return 2;
+    SharedConsole shared;
+    console = &shared;
+    if (!shared.usable()) {
+        fail("no console to share (run under a terminal)");
+        return 1;
+    }
+    // The break belongs to the program under test, not to this driver.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const ConsoleState before = console_state();
+    const std::wstring scenario = argv[2];
+    Child child = start(argv[1]);
+    if (child.started) {
+        if (scenario == L"menu") scenario_menu(child);
+        else if (scenario == L"conversion") scenario_conversion(child);
+        else if (scenario == L"line_editor") scenario_line_editor(child);
+        else if (scenario == L"break") scenario_break(child);
+        else if (scenario == L"farewell") scenario_farewell(child);
+        else fail("no scenario " + narrow(scenario));
+        expect_restored(before);
+    }
+    std::fprintf(log_file, "%s: %d failed checks\n", narrow(scenario).c_str(), failures);
+    std::fclose(log_file);
+    return failures == 0 ? 0 : 1;
+}
