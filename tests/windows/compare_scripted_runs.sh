@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Gives the same redirected input to the Linux build and to zandrel.exe under wine, and requires
+# RESULTS.TXT, standard output and the exit status to be byte for byte the same.
+#   compare_scripted_runs.sh <linux zandrel> <zandrel.exe>
+set -euo pipefail
+linux_program="$1" windows_program="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export PULSE_SERVER="unix:$work/no-server"  # the farewell keeps its time silently
+
+# Thousands of entries of every form at both conversion screens, from a fixed seed: whole and
+# fractional numbers, exponents with E and D, other bases, type marks, blanks inside, huge and
+# tiny values, and entries that are refused (none equal to the return sentinel, which would end
+# the screen early).
+mixed_entries() {
+  awk -v seed="$1" -v count="$2" 'BEGIN {
+    srand(seed)
+    split("0 1 -1 64 100 8191 -8192 .5 -.25 63.99219 8191.992 1E+07 12345678 .00001 3.4E+38 1e3 1E 1D-2 &H2000 &h7f &HFFFF &O17 &17 12% 64! 8 192 abc 100,5 1.2.3 64x &H1G 1.5% 40000% 2.5& 1E39 -4E38 1E400 1E-50 0.3 -8192.5 16383.99 2147483647 -2147483648 4E9", fixed, " ")
+    n = length(fixed)
+    for (i = 0; i < count; i++) {
+      r = rand()
+      if (r < 0.3) print fixed[int(rand() * n) + 1]
+      else if (r < 0.55) printf "%d\n", int(rand() * 40000) - 20000
+      else if (r < 0.75) printf "%.*f\n", int(rand() * 9), (rand() - 0.5) * 20000
+      else if (r < 0.9) printf "%.*e\n", int(rand() * 9), (rand() - 0.5) * 10 ^ int(rand() * 70 - 35)
+      else printf "%.*g\n", int(rand() * 12) + 1, (rand() - 0.5) * 10 ^ int(rand() * 20 - 10)
+    }
+  }'
+}
+
+# write_case <name> <printf format of the input>
+write_case() {
+  local name="$1"
+  shift
+  printf "$1" > "$work/$name.in"
+}
+
+# Both conversions, the return sentinel, the farewell.
+write_case conversions 'd\n100\n-8192\n+.1\na\n64\n100\n127\n127\n1D-1\nq\n'
+# CR LF line ends, refused entries, then the input runs out at a prompt: the fatal report.
+write_case crlf_and_end 'x\r\nd\r\n1E39\r\n1.5%%\r\n8 192\r\n&HFFFF\r\n'
+# Nothing at all: the input is past its end at the first prompt.
+write_case empty ''
+# The Notepad notice, whose key wait ends the program when the input has run out.
+write_case notepad_wait 'r\nw\n'
+# A 300-character entry: the 256th character on is refused.
+write_case long_entry "d\n$(printf '1%.0s' {1..300})\n.1\nq\n"
+{ echo d; mixed_entries 11 3000; echo .1; echo a; mixed_entries 12 3000; echo .1; echo q; } > "$work/mixed.in"
+
+failed=0
+for input in "$work"/*.in; do
+  name="$(basename "$input" .in)"
+  mkdir -p "$work/$name/linux" "$work/$name/windows"
+  linux_status=0 windows_status=0
+  (cd "$work/$name/linux" && "$linux_program" <"$input" >stdout 2>stderr) || linux_status=$?
+  (cd "$work/$name/windows" && wine "$windows_program" <"$input" >stdout 2>stderr) || windows_status=$?
+  for file in stdout RESULTS.TXT; do
+    if [ -e "$work/$name/linux/$file" ] || [ -e "$work/$name/windows/$file" ]; then
+      if ! cmp "$work/$name/linux/$file" "$work/$name/windows/$file"; then
+        echo "$name: $file differs"
+        failed=1
+      fi
+    fi
+  done
+  if [ "$linux_status" != "$windows_status" ]; then
+    echo "$name: exit status $windows_status under wine, $linux_status on Linux"
+    failed=1
+  fi
+  echo "$name: $(wc -c <"$work/$name/linux/stdout") bytes of output, $(cat "$work/$name/linux/RESULTS.TXT" 2>/dev/null | wc -c) of RESULTS.TXT, exit $linux_status"
+done
+exit "$failed"
