@@ -41,16 +41,22 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-# The unit tests of the platform-neutral code that need nothing of POSIX and no GMP (which Debian
-# does not build for Windows), and the Windows platform's own tests.
+# The unit tests of the platform-neutral code that need nothing of POSIX, and the Windows
+# platform's own tests. The number tests run without their comparisons against the exact GMP
+# references (Debian builds no GMP for Windows); the scripted runs compare those numbers with the
+# Linux build's instead. Left out as POSIX-only: command_layer, command_runner, file_actions
+# (shell scripts as interpreters), program and results_log (mkdtemp), results_file (mounts,
+# setpriv), terminal_display and terminal_keyboard (termios, pseudo-terminals).
 set(ZANDREL_WINDOWS_UNIT_TESTS
   tests/unit/console_test.cpp tests/unit/cp437_test.cpp tests/unit/exit_sequence_test.cpp
   tests/unit/frame_renderer_test.cpp tests/unit/key_decoder_test.cpp
-  tests/unit/line_editor_test.cpp tests/unit/screen_model_test.cpp
-  tests/unit/tone_generator_test.cpp)
+  tests/unit/line_editor_test.cpp tests/unit/number_format_test.cpp
+  tests/unit/number_parse_test.cpp tests/unit/screen_model_test.cpp
+  tests/unit/tone_generator_test.cpp tests/unit/value_arithmetic_test.cpp)
 file(GLOB ZANDREL_WINDOWS_OWN_TESTS CONFIGURE_DEPENDS tests/windows/*_test.cpp)
 add_executable(zandrel_unit_tests ${ZANDREL_WINDOWS_UNIT_TESTS} ${ZANDREL_WINDOWS_OWN_TESTS})
 target_include_directories(zandrel_unit_tests PRIVATE tests)
+target_compile_definitions(zandrel_unit_tests PRIVATE ZANDREL_WITHOUT_GMP)
 target_link_libraries(zandrel_unit_tests PRIVATE zandrel_core GTest::gtest_main GTest::gmock)
 # Listed from the test binary under wine at build time; each test then runs under wine.
 gtest_discover_tests(zandrel_unit_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)

@@ -10,18 +10,23 @@
 #include <string>
 #include <vector>
 
-#include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
+#include <gmpxx.h>
+
 #include "reference/number_reference.hpp"
+#endif
 
 namespace zandrel {
 namespace {
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 using reference::format_check_failure;
 using reference::format_number_reference;
 
 float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+#endif
 
 struct FormatCase {
     float value;
@@ -122,6 +127,7 @@ TEST(FormatNumber, RoundsTheExactValueHalfUp) {
     });
 }
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 // Every float that sits at a power of two, each with its neighbours: the points where the
 // binary exponent and the estimate of the decimal exponent change.
 TEST(FormatNumber, AgreesWithTheReferenceAroundPowersOfTwo) {
@@ -170,6 +176,7 @@ TEST(FormatNumber, AgreesWithTheReferenceOnTheProgramsValues) {
         }
     }
 }
+#endif
 
 TEST(FormatNumber, NonFiniteValuesHaveATextAndDoNotCrash) {
     EXPECT_EQ(format_number(INFINITY), " INF");
@@ -177,6 +184,7 @@ TEST(FormatNumber, NonFiniteValuesHaveATextAndDoNotCrash) {
     EXPECT_EQ(format_number(std::numeric_limits<float>::quiet_NaN()), " NAN");
 }
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 // The reference's decimal expansion on the hand-worked table: a check of the reference itself.
 TEST(FormatNumberReference, WorkedExamples) {
     EXPECT_EQ(format_number_reference(63.99219F), " 63.99219");
@@ -233,6 +241,7 @@ TEST(FormatCheck, RefusesACarryWithoutCause) {
     EXPECT_NE(format_check_failure(0.5F, " 0.5"), std::nullopt);
     EXPECT_NE(format_check_failure(1E+10F, " 1E+010"), std::nullopt);
 }
+#endif
 
 }  // namespace
 }  // namespace zandrel

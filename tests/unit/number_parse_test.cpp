@@ -13,14 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 #include "reference/number_reference.hpp"
+#endif
 
 namespace zandrel {
 namespace {
 
 using Status = NumberEntry::Status;
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 using reference::DecimalEntryResult;
 using reference::parse_decimal_entry_reference;
+#endif
 
 std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 
@@ -332,6 +336,7 @@ TEST(ParseNumberEntry, UsesEighteenSignificantDigits) {
     EXPECT_EQ(outcome(parse_number_entry("." + digits + "5E18")), ok(below));
 }
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 // A random decimal entry: sign, digits with leading zeros, point, exponent, spaces, a mark.
 std::string random_decimal_entry(std::mt19937& random) {
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
@@ -402,6 +407,7 @@ TEST(DecimalEntryReference, WorkedExamples) {
     EXPECT_EQ(parse_decimal_entry_reference("&H10").status, RStatus::NotChecked);
     EXPECT_EQ(parse_decimal_entry_reference("12%").status, RStatus::NotChecked);
 }
+#endif
 
 }  // namespace
 }  // namespace zandrel

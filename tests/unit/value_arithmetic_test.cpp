@@ -1,6 +1,7 @@
 // Tests of the value arithmetic against worked examples and the exact rational references.
 #include "conversion/value_arithmetic.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,15 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 #include "reference/arithmetic_reference.hpp"
+#endif
 #include "runtime/run_time_error.hpp"
 
 namespace zandrel {
 namespace {
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 using reference::bits_of;
 using reference::from_bits;
 using reference::same_bits;
+#else
+std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
+bool same_bits(float a, float b) { return bits_of(a) == bits_of(b); }
+#endif
 
 constexpr float FLT_MAX_VALUE = std::numeric_limits<float>::max();
 constexpr float DENORM_MIN = std::numeric_limits<float>::denorm_min();
@@ -168,6 +176,7 @@ TEST(ValueArithmetic, NegativeZeroNeverComesOut) {
     EXPECT_FALSE(std::signbit(data_entry_to_value(-0.0F, 8192.0F)));
 }
 
+#ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 // A random finite single: every bit pattern is equally likely, so huge, tiny, subnormal and
 // negative numbers all come up.
 float random_finite(std::mt19937& random) {
@@ -284,6 +293,7 @@ TEST(ArithmeticReference, RoundsRationalsToNearestEven) {
     EXPECT_EQ(reference::round_half_even(mpq_class(-0.5)), 0);
     EXPECT_EQ(reference::round_half_even(mpq_class(-1.5)), -2);
 }
+#endif
 
 }  // namespace
 }  // namespace zandrel
