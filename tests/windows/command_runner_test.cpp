@@ -1,0 +1,137 @@
+// The Windows command runner: argument quoting read back by the system's own parser, and COMSPEC
+// carrying out a command line as a child.
+#include "windows/command_runner.hpp"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/run_time_error.hpp"
+
+namespace zandrel {
+namespace {
+
+std::vector<std::wstring> parsed_by_windows(const std::wstring& command_line) {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(command_line.c_str(), &count);
+    std::vector<std::wstring> parsed(arguments, arguments + count);
+    LocalFree(arguments);
+    return parsed;
+}
+
+TEST(QuoteWindowsArgument, QuotesOnlyWhereNeeded) {
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"/C", L"/C"},
+        {L"C:\\windows\\system32\\cmd.exe", L"C:\\windows\\system32\\cmd.exe"},
+        {L"EDIT.COM RESULTS.TXT", L"\"EDIT.COM RESULTS.TXT\""},
+        {L"", L"\"\""},
+        {L"C:\\Program Files\\dir\\", L"\"C:\\Program Files\\dir\\\\\""},
+        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+        {L"a\\\"b", L"\"a\\\\\\\"b\""},
+        {L"tab\there", L"\"tab\there\""},
+    };
+    for (const auto& [argument, quoted] : cases) EXPECT_EQ(quote_windows_argument(argument), quoted);
+}
+
+// Whatever the argument, the C runtime's parser gives it back unchanged, as the only argument
+// after the program name.
+TEST(QuoteWindowsArgument, TheSystemParserReadsEveryArgumentBack) {
+    const std::vector<std::wstring> arguments = {
+        L"plain", L"two words", L"", L"\"", L"\\", L"\\\\", L"trailing\\", L"C:\\Program Files\\",
+        L"a\\\"b", L"\\\"\\\"", L" lead and trail ", L"x\"y z\\\\\"", L"DEL RESULTS.TXT /P"};
+    for (const std::wstring& argument : arguments) {
+        const std::vector<std::wstring> parsed = parsed_by_windows(L"program.exe " + quote_windows_argument(argument));
+        ASSERT_EQ(parsed.size(), 2u) << std::string(argument.begin(), argument.end());
+        EXPECT_EQ(parsed[1], argument) << std::string(argument.begin(), argument.end());
+    }
+}
+
+TEST(InterpreterCommandLine, IsTheInterpreterSlashCAndTheLine) {
+    EXPECT_EQ(interpreter_command_line(L"C:\\windows\\system32\\cmd.exe", "DEL RESULTS.TXT /P"),
+              L"C:\\windows\\system32\\cmd.exe /C \"DEL RESULTS.TXT /P\"");
+    EXPECT_EQ(parsed_by_windows(interpreter_command_line(L"C:\\My Tools\\cmd.exe", "EDIT.COM ZANDREL.TXT")),
+              (std::vector<std::wstring>{L"C:\\My Tools\\cmd.exe", L"/C", L"EDIT.COM ZANDREL.TXT"}));
+}
+
+// COMSPEC for one test, put back afterwards.
+class ScopedComspec {
+public:
+    explicit ScopedComspec(const wchar_t* value) {
+        wchar_t old[MAX_PATH]{};
+        had_ = GetEnvironmentVariableW(L"COMSPEC", old, MAX_PATH) > 0;
+        saved_ = old;
+        SetEnvironmentVariableW(L"COMSPEC", value);
+    }
+    ~ScopedComspec() { SetEnvironmentVariableW(L"COMSPEC", had_ ? saved_.c_str() : nullptr); }
+
+private:
+    bool had_ = false;
+    std::wstring saved_;
+};
+
+std::string error_of(CommandRunner& runner, std::string_view line) {
+    ScreenModel screen;
+    try {
+        runner.run_command(line, screen);
+    } catch (const RunTimeError& error) {
+        return error.what();
+    }
+    return "none";
+}
+
+TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "zandrel-run-command.txt";
+    std::filesystem::remove(out);
+    int stops = 0;
+    int flushes = 0;
+    CommandRunner runner(nullptr, [&] { ++stops; }, [&] { ++flushes; });
+    EXPECT_EQ(error_of(runner, "ECHO carried out>" + out.string()), "none");
+    std::ifstream written(out, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_EQ(text, "carried out\r\n") << "the child had ended when run_command returned";
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(flushes, 1);
+    written.close();
+    std::filesystem::remove(out);
+}
+
+TEST(RunCommand, RefusalsAreIllegalFunctionCalls) {
+    CommandRunner runner(nullptr, {});
+    EXPECT_EQ(error_of(runner, std::string(125, 'x')), "Illegal function call");
+    {
+        const ScopedComspec missing(L"C:\\no\\such\\interpreter.exe");
+        EXPECT_EQ(error_of(runner, "DEL RESULTS.TXT /P"), "Illegal function call");
+    }
+    {
+        const ScopedComspec unset(nullptr);
+        EXPECT_EQ(error_of(runner, "DEL RESULTS.TXT /P"), "Illegal function call");
+    }
+}
+
+// The console is lent for the child's run and taken back, also when the start fails.
+TEST(RunCommand, LendsTheConsoleAroundTheChild) {
+    struct CountingHandover : TerminalHandover {
+        void release(const ScreenModel&) override { ++releases; }
+        void reclaim(ScreenModel&) override { ++reclaims; }
+        int releases = 0;
+        int reclaims = 0;
+    } handover;
+    CommandRunner runner(&handover, {});
+    EXPECT_EQ(error_of(runner, "REM nothing"), "none");
+    {
+        const ScopedComspec missing(L"C:\\no\\such\\interpreter.exe");
+        EXPECT_EQ(error_of(runner, "REM nothing"), "Illegal function call");
+    }
+    EXPECT_EQ(handover.releases, 2);
+    EXPECT_EQ(handover.reclaims, 2);
+}
+
+}  // namespace
+}  // namespace zandrel
