@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "console/line_editor.hpp"
-#include "console/number_format.hpp"
-#include "console/number_parse.hpp"
-#include "runtime/break_key.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/number_format.hpp"
+#include "base/number_parse.hpp"
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {
