@@ -5,10 +5,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/to_index.hpp"
+
 namespace zandrel {
 namespace {
 
-using U128 = unsigned __int128;
+// A compiler extension of g++ and clang++ (marked so, for -Wpedantic).
+__extension__ typedef unsigned __int128 U128;
 
 constexpr int MAX_POW5 = 52;  // 7 - floor(log10(2^-149)) = 52
 
@@ -40,11 +43,11 @@ std::uint64_t scaled_floor(BinaryValue v, int s) {
     if (s < 0) {
         // v >= 10^8 here, so e2 >= -s and the shift is a left shift: (m << (e2 - t)) / 5^t.
         const int t = -s;
-        return static_cast<std::uint64_t>((static_cast<U128>(v.m) << (v.e2 - t)) / POW5[t]);
+        return static_cast<std::uint64_t>((static_cast<U128>(v.m) << (v.e2 - t)) / POW5[to_index(t)]);
     }
     // m * 5^s * 2^(s + e2), with m * 5^s held in three 64-bit limbs as b * 2^64 + a.
-    const U128 a = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[s]);
-    const U128 b = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[s] >> 64);
+    const U128 a = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[to_index(s)]);
+    const U128 b = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[to_index(s)] >> 64);
     const int shift = s + v.e2;
     if (shift >= 0) return static_cast<std::uint64_t>(((b << 64) + a) << shift);
     const int right = -shift;
@@ -53,7 +56,7 @@ std::uint64_t scaled_floor(BinaryValue v, int s) {
 }
 
 Decimal round_to_seven_digits(BinaryValue v) {
-    int k = floor_log10_pow2(v.e2 + std::bit_width(v.m) - 1);  // k or k - 1 of 10^k <= v
+    int k = floor_log10_pow2(v.e2 + static_cast<int>(std::bit_width(v.m)) - 1);  // k or k - 1 of 10^k <= v
     // Eight digits, or nine when k was one short; the digits beyond the eighth are not needed
     // for rounding half up, which looks at the eighth digit only.
     std::uint64_t eight = scaled_floor(v, 7 - k);

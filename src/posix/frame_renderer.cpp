@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "console/cp437.hpp"
+#include "base/to_index.hpp"
 
 namespace zandrel {
 namespace {
@@ -61,7 +62,7 @@ struct GlyphTable {
     std::array<std::uint8_t, 256> length{};
 
     GlyphTable() {
-        for (int glyph = 0; glyph < 256; ++glyph) {
+        for (std::size_t glyph = 0; glyph < 256; ++glyph) {
             char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(glyph));
             // A terminal acts on a control character instead of showing it, and the row shifts.
             if (code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0)) code_point = U' ';
@@ -171,7 +172,7 @@ std::string FrameRenderer::end_sequence() const {
 // row; otherwise column 1 of the row below.
 CursorPosition FrameRenderer::end_position() const {
     const bool fresh_line = model_cursor_.column == 0 && !model_row_full_ &&
-                            (!content_known_ || row_blank_from(shown_[model_cursor_.row], 0));
+                            (!content_known_ || row_blank_from(shown_[to_index(model_cursor_.row)], 0));
     return {fresh_line ? model_cursor_.row : model_cursor_.row + 1, 0};
 }
 
@@ -210,7 +211,7 @@ void FrameRenderer::scroll_region(int rows, std::string& out) {
 
 void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        if (std::equal(shown_[row].begin(), shown_[row].end(), screen.row(row).begin(), looks_same))
+        if (std::equal(shown_[to_index(row)].begin(), shown_[to_index(row)].end(), screen.row(row).begin(), looks_same))
             continue;
         ensure_region(out);
         draw_row(screen, row, out);
@@ -221,9 +222,9 @@ void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
 void FrameRenderer::draw_row(const ScreenModel& screen, int row, std::string& out) {
     const ScreenModel::Row& wanted = screen.row(row);
     for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-        if (looks_same(shown_[row][column], wanted[column])) continue;
+        if (looks_same(shown_[to_index(row)][to_index(column)], wanted[to_index(column)])) continue;
         go_to(screen, {row, column}, out);
-        write_cell(row, column, wanted[column], out);
+        write_cell(row, column, wanted[to_index(column)], out);
     }
 }
 
@@ -259,7 +260,7 @@ bool FrameRenderer::gap_is_cheap(const ScreenModel& screen, int row, int from, i
 void FrameRenderer::write_cell(int row, int column, Cell cell, std::string& out) {
     set_pen(cell, out);
     out += glyph_utf8(cell.glyph);
-    shown_[row][column] = cell;
+    shown_[to_index(row)][to_index(column)] = cell;
     wrap_pending_ = column == LAST_COLUMN;
     at_ = CursorPosition{row, wrap_pending_ ? column : column + 1};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "base/to_index.hpp"
 
 namespace zandrel {
 
@@ -114,15 +115,15 @@ struct Params {
 
     int value(int field, int sub = 0, int missing = -1) const {
         if (field >= count || field >= MAX_FIELDS || sub >= MAX_SUBFIELDS) return missing;
-        const int v = fields[field].sub[sub];
+        const int v = fields[to_index(field)].sub[to_index(sub)];
         return v < 0 ? missing : v;
     }
-    int subfields(int field) const { return field < count && field < MAX_FIELDS ? fields[field].count : 0; }
+    int subfields(int field) const { return field < count && field < MAX_FIELDS ? fields[to_index(field)].count : 0; }
 };
 
 void add_digit(Params& params, int field, int sub, std::uint8_t digit) {
     if (field >= MAX_FIELDS || sub >= MAX_SUBFIELDS) return;
-    int& v = params.fields[field].sub[sub];
+    int& v = params.fields[to_index(field)].sub[to_index(sub)];
     v = std::min(MAX_VALUE, (v < 0 ? 0 : v) * 10 + (digit - '0'));
 }
 
@@ -142,7 +143,7 @@ Params parse_params(const std::uint8_t* bytes, std::size_t length) {
             add_digit(params, field, sub, b);
         } else if (b == ':') {
             ++sub;
-            if (field < MAX_FIELDS) params.fields[field].count = std::min(sub + 1, MAX_SUBFIELDS + 1);
+            if (field < MAX_FIELDS) params.fields[to_index(field)].count = std::min(sub + 1, MAX_SUBFIELDS + 1);
         } else if (b == ';') {
             ++field;
             sub = 0;

@@ -17,6 +17,7 @@
 
 #include "posix/terminal_keyboard.hpp"
 #include "base/break_key.hpp"
+#include "base/to_index.hpp"
 
 namespace zandrel {
 namespace {
@@ -51,8 +52,8 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 void publish_end_bytes(std::string_view bytes) {
     const int slot = 1 - emergency.active_slot.load();
     const std::size_t length = std::min(bytes.size(), END_CAPACITY);
-    if (length > 0) std::memcpy(emergency.end_bytes[slot].data(), bytes.data(), length);
-    emergency.end_length[slot].store(length);
+    if (length > 0) std::memcpy(emergency.end_bytes[to_index(slot)].data(), bytes.data(), length);
+    emergency.end_length[to_index(slot)].store(length);
     emergency.active_slot.store(slot);
 }
 
@@ -60,8 +61,8 @@ void publish_end_bytes(std::string_view bytes) {
 void write_end_bytes() noexcept {
     if (emergency.display_fd < 0) return;
     const int slot = emergency.active_slot.load();
-    const char* bytes = emergency.end_bytes[slot].data();
-    std::size_t left = emergency.end_length[slot].load();
+    const char* bytes = emergency.end_bytes[to_index(slot)].data();
+    std::size_t left = emergency.end_length[to_index(slot)].load();
     while (left > 0) {
         const ssize_t written = ::write(emergency.display_fd, bytes, left);
         if (written < 0 && errno == EINTR) continue;
@@ -74,7 +75,7 @@ void write_end_bytes() noexcept {
 // Async-signal-safe.
 void apply_settings(const std::array<termios, MAX_TERMINALS>& settings) noexcept {
     for (int i = 0; i < emergency.terminal_count; ++i) {
-        while (tcsetattr(emergency.terminal_fd[i], TCSANOW, &settings[i]) != 0 && errno == EINTR) {
+        while (tcsetattr(emergency.terminal_fd[to_index(i)], TCSANOW, &settings[to_index(i)]) != 0 && errno == EINTR) {
         }
     }
 }
@@ -121,7 +122,7 @@ void on_stop(int signal) {
 // instruction happens again on return, a sent signal is raised again.
 void on_ending(int signal, siginfo_t* info, void*) {
     emergency_restore();
-    struct sigaction former = emergency.previous[signal];
+    struct sigaction former = emergency.previous[to_index(signal)];
     if (!(former.sa_flags & SA_SIGINFO) && former.sa_handler == SIG_IGN) {
         former.sa_handler = SIG_DFL;
         former.sa_flags = 0;
@@ -144,8 +145,8 @@ void install(int signal, void (*handler)(int), int flags) {
     struct sigaction former{};
     sigaction(signal, nullptr, &former);
     if (ignored(former) && signal != SIGWINCH) return;
-    emergency.previous[signal] = former;
-    emergency.installed[signal] = true;
+    emergency.previous[to_index(signal)] = former;
+    emergency.installed[to_index(signal)] = true;
     sigaction(signal, &action, nullptr);
 }
 
@@ -159,8 +160,8 @@ void install_ending(int signal) {
     sigaction(signal, nullptr, &former);
     const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
     if (ignored(former) && !fault) return;
-    emergency.previous[signal] = former;
-    emergency.installed[signal] = true;
+    emergency.previous[to_index(signal)] = former;
+    emergency.installed[to_index(signal)] = true;
     sigaction(signal, &action, nullptr);
 }
 
@@ -173,9 +174,9 @@ void install_handlers() {
 
 void uninstall_handlers() {
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (!emergency.installed[signal]) continue;
-        sigaction(signal, &emergency.previous[signal], nullptr);
-        emergency.installed[signal] = false;
+        if (!emergency.installed[to_index(signal)]) continue;
+        sigaction(signal, &emergency.previous[to_index(signal)], nullptr);
+        emergency.installed[to_index(signal)] = false;
     }
 }
 
@@ -246,9 +247,9 @@ void TerminalSession::arm_emergency_restore() {
     for (const TerminalModes::Saved& terminal : modes_->saved()) {
         if (emergency.terminal_count == MAX_TERMINALS) break;
         const int i = emergency.terminal_count++;
-        emergency.terminal_fd[i] = terminal.fd;
-        emergency.user[i] = terminal.user;
-        emergency.program[i] = terminal.program;
+        emergency.terminal_fd[to_index(i)] = terminal.fd;
+        emergency.user[to_index(i)] = terminal.user;
+        emergency.program[to_index(i)] = terminal.program;
     }
     publish_end_bytes({});
     if (display_) display_->set_end_sequence_listener(publish_end_bytes);
