@@ -61,12 +61,12 @@ zandrel_layer(platform INTERFACE LINKS zandrel_console zandrel_sound)
 
 # The system calls shared by the program's POSIX layer and the interpreter layer.
 zandrel_layer_root(posix POSIX_ROOT)
-add_library(zandrel_posix_calls STATIC src/posix/system_calls.cpp)
+add_library(zandrel_posix_calls STATIC src/posix/system_calls.cpp src/posix/child_process.cpp)
 target_include_directories(zandrel_posix_calls PUBLIC ${POSIX_ROOT})
 target_compile_options(zandrel_posix_calls PRIVATE ${ZANDREL_STRICT_WARNINGS})
 
 zandrel_layer_sources(posix POSIX_SOURCES)
-list(FILTER POSIX_SOURCES EXCLUDE REGEX "/system_calls\\.cpp$")
+list(FILTER POSIX_SOURCES EXCLUDE REGEX "/(system_calls|child_process)\\.cpp$")
 zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_posix_calls ${CMAKE_DL_LIBS})
 # The sound library's headers only: the speaker's sink loads the library itself on the first tone.
 target_include_directories(zandrel_posix PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})

@@ -1,11 +1,12 @@
 // One key from standard input for the deletion question: a terminal reads it at once, unechoed.
 #include "command_layer/command_layer.hpp"
 
-#include <cerrno>
 #include <csignal>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include "posix/system_calls.hpp"
 
 namespace zandrel::command_layer {
 namespace {
@@ -49,8 +50,7 @@ int read_key_among(std::string_view accepted) {
     const KeyMode mode;
     unsigned char byte = 0;
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = retry_on_interrupt([&] { return ::read(STDIN_FILENO, &byte, 1); });
         if (got != 1) return -1;
         if (accepted.find(static_cast<char>(byte)) != std::string_view::npos) return byte;
     }

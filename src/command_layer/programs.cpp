@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "posix/child_process.hpp"
+#include "posix/system_calls.hpp"
 
 extern char** environ;
 
@@ -38,31 +40,9 @@ void default_signals_in_child() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-class IgnoredWhileWaiting {
-public:
-    IgnoredWhileWaiting() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGINT, &ignore, &saved_interrupt_);
-        ::sigaction(SIGQUIT, &ignore, &saved_quit_);
-    }
-    ~IgnoredWhileWaiting() {
-        ::sigaction(SIGQUIT, &saved_quit_, nullptr);
-        ::sigaction(SIGINT, &saved_interrupt_, nullptr);
-    }
-    IgnoredWhileWaiting(const IgnoredWhileWaiting&) = delete;
-    IgnoredWhileWaiting& operator=(const IgnoredWhileWaiting&) = delete;
-
-private:
-    struct sigaction saved_interrupt_ {};
-    struct sigaction saved_quit_ {};
-};
-
 void wait_for(pid_t child) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });
 }
 
 // The grandchild of run_detached: /dev/null for its streams, then the program. On failure the
@@ -112,22 +92,7 @@ std::string find_program(std::string_view name) {
 bool run_and_wait(const Words& argv) {
     Words arguments = argv;
     std::vector<char*> pointers = argument_pointers(arguments);
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const IgnoredWhileWaiting ignored;
-    pid_t child = -1;
-    const int error = ::posix_spawn(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) return false;
-    wait_for(child);
-    return true;
+    return run_child_and_wait(pointers[0], pointers.data()) == 0;
 }
 
 bool run_detached(const Words& argv) {
@@ -154,10 +119,7 @@ bool run_detached(const Words& argv) {
     ::close(report[1]);
     wait_for(middle);
     int error = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(report[0], &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retry_on_interrupt([&] { return ::read(report[0], &error, sizeof error); });
     ::close(report[0]);
     return got == 0;
 }

@@ -2,12 +2,10 @@
 #include "posix/command_runner.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "posix/terminal_display.hpp"
@@ -33,72 +31,6 @@ std::string default_interpreter_path() {
     return path;
 }
 
-// Signal dispositions while a child runs: SIGINT and SIGQUIT belong to the child, and SIGCHLD
-// must not be ignored, or the child would be reaped before waitpid sees it. Restored on every
-// way out.
-class WaitSignals {
-public:
-    WaitSignals() {
-        set(SIGINT, SIG_IGN, saved_interrupt_);
-        set(SIGQUIT, SIG_IGN, saved_quit_);
-        set(SIGCHLD, SIG_DFL, saved_child_);
-    }
-    ~WaitSignals() {
-        ::sigaction(SIGCHLD, &saved_child_, nullptr);
-        ::sigaction(SIGQUIT, &saved_quit_, nullptr);
-        ::sigaction(SIGINT, &saved_interrupt_, nullptr);
-    }
-    WaitSignals(const WaitSignals&) = delete;
-    WaitSignals& operator=(const WaitSignals&) = delete;
-
-private:
-    static void set(int signal, void (*handler)(int), struct sigaction& saved) {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, &saved);
-    }
-
-    struct sigaction saved_interrupt_ {};
-    struct sigaction saved_quit_ {};
-    struct sigaction saved_child_ {};
-};
-
-// Every signal at its default disposition and none blocked in the child.
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        ::posix_spawnattr_init(&attributes_);
-        sigset_t all;
-        sigfillset(&all);
-        sigset_t none;
-        sigemptyset(&none);
-        ::posix_spawnattr_setsigdefault(&attributes_, &all);
-        ::posix_spawnattr_setsigmask(&attributes_, &none);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    const posix_spawnattr_t* get() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-};
-
-void wait_for(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return;  // ECHILD: nothing left to wait for
-    }
-}
-
-int spawn_plainly(pid_t* pid, const char* path, const posix_spawnattr_t* attributes, char* const argv[],
-                  char* const envp[]) {
-    return ::posix_spawn(pid, path, nullptr, attributes, argv, envp);
-}
-
 ErrorCode start_failure(int error) {
     return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall;
 }
@@ -118,7 +50,7 @@ CommandRunner::CommandRunner(TerminalHandover* handover, std::function<void()> s
     : handover_(handover),
       stop_sound_(std::move(stop_sound)),
       flush_output_(std::move(flush_output)),
-      spawn_(spawn ? std::move(spawn) : SpawnFunction(spawn_plainly)) {}
+      spawn_(std::move(spawn)) {}
 
 void CommandRunner::run_command(std::string_view command_line, ScreenModel& screen) {
     if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
@@ -143,13 +75,7 @@ int CommandRunner::start_and_wait(const std::string& interpreter, std::string_vi
     std::string switch_text = INTERPRETER_SWITCH;
     char* argv[] = {program.data(), switch_text.data(), line.data(), nullptr};
 
-    const SpawnAttributes attributes;
-    const WaitSignals signals;
-    pid_t child = -1;
-    const int error = spawn_(&child, interpreter.c_str(), attributes.get(), argv, environ);
-    if (error != 0) return error;
-    wait_for(child);
-    return 0;
+    return run_child_and_wait(interpreter.c_str(), argv, spawn_);
 }
 
 }  // namespace zandrel

@@ -5,23 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include <spawn.h>
-#include <sys/types.h>
-
 #include "console/devices.hpp"
 #include "console/screen_model.hpp"
 #include "platform/command_interpreter.hpp"
+#include "posix/child_process.hpp"
 
 namespace zandrel {
 
 // The name of our own interpreter layer, looked for beside the running executable when the
 // environment names no interpreter.
 inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
-
-// Starts a process like posix_spawn: 0 or an errno value. A seam for the faults a test cannot
-// make for real (too little memory).
-using SpawnFunction = std::function<int(pid_t* pid, const char* path, const posix_spawnattr_t* attributes,
-                                        char* const argv[], char* const envp[])>;
 
 // The interpreter gets argv = {interpreter, "/C", command line}: the whole line as one argument,
 // as the interpreter's command tail carries it, so that the interpreter parses it itself; no

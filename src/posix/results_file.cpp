@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "posix/system_calls.hpp"
+
 namespace zandrel {
 
 int FileSystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
@@ -99,9 +101,7 @@ ResultsFile::~ResultsFile() {
 }
 
 void ResultsFile::open_file() {
-    do {
-        fd_ = calls_.open(FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = retry_on_interrupt([&] { return calls_.open(FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
     if (fd_ < 0) fail_opening(errno);
     struct stat status {};
     if (calls_.fstat(fd_, &status) != 0) fail_opening(errno);
@@ -118,8 +118,8 @@ int ResultsFile::find_write_position(off_t size) {
     char tail[END_MARK_WINDOW];
     off_t got = 0;
     while (got < window) {
-        const ssize_t n = calls_.pread(fd_, tail + got, static_cast<std::size_t>(window - got), start + got);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_on_interrupt(
+            [&] { return calls_.pread(fd_, tail + got, static_cast<std::size_t>(window - got), start + got); });
         if (n < 0) return errno;
         if (n == 0) break;  // the file got shorter meanwhile: search what is there
         got += n;
@@ -186,9 +186,10 @@ int ResultsFile::take_snapshot(Snapshot& before) {
     before.overwritten.resize(static_cast<std::size_t>(end - position_));
     std::size_t got = 0;
     while (got < before.overwritten.size()) {
-        const ssize_t n = calls_.pread(fd_, before.overwritten.data() + got, before.overwritten.size() - got,
-                                       position_ + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_on_interrupt([&] {
+            return calls_.pread(fd_, before.overwritten.data() + got, before.overwritten.size() - got,
+                                position_ + static_cast<off_t>(got));
+        });
         if (n < 0) return errno;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -201,8 +202,9 @@ int ResultsFile::take_snapshot(Snapshot& before) {
 int ResultsFile::write_all(std::string_view bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_on_interrupt([&] {
+            return calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        });
         if (n < 0) return errno;
         if (n == 0) return ENOSPC;
         done += static_cast<std::size_t>(n);
@@ -211,20 +213,13 @@ int ResultsFile::write_all(std::string_view bytes, off_t offset) {
 }
 
 int ResultsFile::flush_data() {
-    int result = 0;
-    do {
-        result = calls_.fdatasync(fd_);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return retry_on_interrupt([&] { return calls_.fdatasync(fd_); }) == 0 ? 0 : errno;
 }
 
 // Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. If
 // the disk refuses even that, the error of the write-out is still the one reported.
 void ResultsFile::restore(const Snapshot& before) {
-    int result = 0;
-    do {
-        result = calls_.ftruncate(fd_, before.size);
-    } while (result != 0 && errno == EINTR);
+    retry_on_interrupt([&] { return calls_.ftruncate(fd_, before.size); });
     if (write_all(before.overwritten, position_) == 0) flush_data();
 }
 
@@ -232,10 +227,7 @@ void ResultsFile::restore(const Snapshot& before) {
 // that the file itself survives a crash. Best effort: the record is already on the disk, and a
 // directory that cannot be opened for reading is no reason to fail.
 void ResultsFile::flush_directory() {
-    int dir = -1;
-    do {
-        dir = calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    } while (dir < 0 && errno == EINTR);
+    const int dir = retry_on_interrupt([&] { return calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (dir < 0) return;
     calls_.fsync(dir);
     calls_.close(dir);

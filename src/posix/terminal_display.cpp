@@ -47,10 +47,7 @@ termios display_settings(termios settings) {
 }
 
 bool apply(int fd, const termios& settings) noexcept {
-    while (tcsetattr(fd, TCSANOW, &settings) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    return retry_on_interrupt([&] { return tcsetattr(fd, TCSANOW, &settings); }) == 0;
 }
 
 
@@ -228,11 +225,10 @@ std::optional<CursorPosition> TerminalDisplay::read_cursor_report() {
         if (left.count() <= 0) break;
         pollfd input{report_fd_, POLLIN, 0};
         const int ready = poll(&input, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR) continue;  // the deadline is worked out afresh
         if (ready <= 0) break;
         char buffer[256];
-        const ssize_t got = ::read(report_fd_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = retry_on_interrupt([&] { return ::read(report_fd_, buffer, sizeof buffer); });
         if (got <= 0) break;
         received.append(buffer, static_cast<std::size_t>(got));
     }

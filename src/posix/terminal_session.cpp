@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "base/break_key.hpp"
 #include "base/to_index.hpp"
@@ -64,8 +65,7 @@ void write_end_bytes() noexcept {
     const char* bytes = emergency.end_bytes[to_index(slot)].data();
     std::size_t left = emergency.end_length[to_index(slot)].load();
     while (left > 0) {
-        const ssize_t written = ::write(emergency.display_fd, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
+        const ssize_t written = retry_on_interrupt([&] { return ::write(emergency.display_fd, bytes, left); });
         if (written <= 0) return;
         bytes += written;
         left -= static_cast<std::size_t>(written);
@@ -75,8 +75,7 @@ void write_end_bytes() noexcept {
 // Async-signal-safe.
 void apply_settings(const std::array<termios, MAX_TERMINALS>& settings) noexcept {
     for (int i = 0; i < emergency.terminal_count; ++i) {
-        while (tcsetattr(emergency.terminal_fd[to_index(i)], TCSANOW, &settings[to_index(i)]) != 0 && errno == EINTR) {
-        }
+        retry_on_interrupt([&] { return tcsetattr(emergency.terminal_fd[to_index(i)], TCSANOW, &settings[to_index(i)]); });
     }
 }
 

@@ -57,13 +57,9 @@ void end_of_program_notice(Program& program, SystemOutput& out) {
     out.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     console.keys().discard_type_ahead();
-    for (;;) {
-        const InputEvent event = console.keys().next_key(std::chrono::milliseconds(100));
-        if (event.kind == InputEvent::Kind::EndOfInput) break;
-        if (event.kind == InputEvent::Kind::Key && event.key.code != KeyCode::ModifierOnly &&
-            event.key.code != KeyCode::Unrecognised)
-            break;
-    }
+    wait_for_key(console.keys(), KeyWaitChecks::None, [](const Key& key) {
+        return key.code != KeyCode::ModifierOnly && key.code != KeyCode::Unrecognised;
+    });
     out.line_end();
     out.flush();
 }
