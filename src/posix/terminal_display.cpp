@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
 
 namespace zandrel {
@@ -213,27 +214,28 @@ void TerminalDisplay::show_notice(int columns, int rows) {
 // Waits up to the timeout for the terminal's answer; whatever else arrives meanwhile is kept.
 std::optional<CursorPosition> TerminalDisplay::read_cursor_report() {
     if (report_fd_ < 0) return std::nullopt;
-    send(terminal_sequence::REQUEST_CURSOR_POSITION);
-    const auto deadline = std::chrono::steady_clock::now() + CURSOR_REPORT_TIMEOUT;
     std::string received;
-    for (;;) {
-        if (std::optional<CursorPosition> report = take_cursor_report(received)) {
-            pending_input_ += received;
-            return report;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd input{report_fd_, POLLIN, 0};
-        const int ready = poll(&input, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;  // the deadline is worked out afresh
-        if (ready <= 0) break;
-        char buffer[256];
-        const ssize_t got = retry_on_interrupt([&] { return ::read(report_fd_, buffer, sizeof buffer); });
-        if (got <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
+    const CursorReportReader reader{
+        [&received] { return take_cursor_report(received); },
+        [&](std::chrono::milliseconds wait) {
+            pollfd input{report_fd_, POLLIN, 0};
+            const int ready = poll(&input, 1, static_cast<int>(wait.count()));
+            if (ready < 0 && errno == EINTR) return true;  // the wait is worked out afresh
+            if (ready <= 0) return false;
+            char buffer[256];
+            const ssize_t got = retry_on_interrupt([&] { return ::read(report_fd_, buffer, sizeof buffer); });
+            if (got <= 0) return false;
+            received.append(buffer, static_cast<std::size_t>(got));
+            return true;
+        },
+    };
+    const auto send_request = [this] {
+        send(terminal_sequence::REQUEST_CURSOR_POSITION);
+        return true;
+    };
+    std::optional<CursorPosition> report = ask_cursor_position(send_request, CURSOR_REPORT_TIMEOUT, reader);
     pending_input_ += received;
-    return std::nullopt;
+    return report;
 }
 
 // A terminal that fails a write is no longer known to show anything.

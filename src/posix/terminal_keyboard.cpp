@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/break_key.hpp"
+#include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
 
 namespace zandrel {
@@ -69,17 +70,23 @@ void TerminalKeyboard::poll_input() {
 std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int output_fd,
                                                                         std::chrono::milliseconds timeout) {
     decoder_.take_cursor_report();  // an old one answers nothing asked now
-    if (at_end_ || !write_all(output_fd, REQUEST_CURSOR_POSITION)) return std::nullopt;
-    decoder_.expect_cursor_report();
+    if (at_end_) return std::nullopt;
     const bool break_pending = break_requested();
-    const Clock::time_point end = Clock::now() + timeout;
-    for (;;) {
-        if (std::optional<CursorPosition> report = decoder_.take_cursor_report()) return report;
-        if (at_end_ || (!break_pending && break_requested())) return std::nullopt;
-        if (Clock::now() >= end) return std::nullopt;
-        read_input(wait_until(end));
-        decoder_.advance(Clock::now());
-    }
+    const auto send_request = [&] {
+        if (!write_all(output_fd, REQUEST_CURSOR_POSITION)) return false;
+        decoder_.expect_cursor_report();
+        return true;
+    };
+    const CursorReportReader reader{
+        [this] { return decoder_.take_cursor_report(); },
+        [&](std::chrono::milliseconds wait) {
+            if (at_end_ || (!break_pending && break_requested())) return false;
+            read_input(std::min(wait, BREAK_CHECK_INTERVAL));
+            decoder_.advance(Clock::now());
+            return true;
+        },
+    };
+    return ask_cursor_position(send_request, timeout, reader);
 }
 
 TerminalKeyboard::ReadResult TerminalKeyboard::read_input(std::chrono::milliseconds wait) {
