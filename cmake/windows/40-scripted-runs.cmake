@@ -1,9 +1,8 @@
 # The same redirected input through the Linux build and through zandrel.exe under wine: RESULTS.TXT
 # and standard output byte for byte the same. Needs the Linux program, built beforehand.
-set(ZANDREL_LINUX_BINARY "" CACHE FILEPATH "The Linux build's zandrel, for the scripted comparison")
-if(ZANDREL_LINUX_BINARY)
+if(ZANDREL_LINUX_BUILD)
   add_test(NAME windows_scripted.same_bytes_as_linux
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/compare_scripted_runs.sh
-      ${ZANDREL_LINUX_BINARY} $<TARGET_FILE:zandrel>)
+      ${ZANDREL_LINUX_BUILD}/zandrel $<TARGET_FILE:zandrel>)
   set_tests_properties(windows_scripted.same_bytes_as_linux PROPERTIES TIMEOUT 300 LABELS "windows;e2e")
 endif()

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "runtime/break_key.hpp"
+#include "base/break_key.hpp"
 
 namespace zandrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 #include "windows/break_handler.hpp"
 
 namespace zandrel {
@@ -31,7 +31,7 @@ private:
 
 ErrorCode start_failure(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? ErrorCode::OutOfMemory
-                                                                         : ErrorCode::IllegalFunctionCall;
+                                                                          : ErrorCode::IllegalFunctionCall;
 }
 
 // The command line's code page 437 bytes as the interpreter reads them (ASCII in practice).
@@ -100,8 +100,8 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     {
         LentConsole lent(handover_, screen);
         const ChildOwnsBreak child_breaks;
-        if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &child)) {
+        if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                           &startup, &child)) {
             WaitForSingleObject(child.hProcess, INFINITE);
             CloseHandle(child.hThread);
             CloseHandle(child.hProcess);

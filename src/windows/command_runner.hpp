@@ -7,11 +7,9 @@
 
 #include "console/devices.hpp"
 #include "console/screen_model.hpp"
+#include "platform/command_interpreter.hpp"
 
 namespace zandrel {
-
-// The longest command line the interpreter's command tail can carry.
-inline constexpr std::size_t MAX_COMMAND_LINE = 124;
 
 // One argument as the Windows C runtime (CommandLineToArgvW) reads it back: as it is when it has
 // no blank, tab or double quote and is not empty; else in double quotes, each quote preceded by a
@@ -28,7 +26,7 @@ std::wstring interpreter_path();
 // environment, the standard handles and the console; no new console, no new window. The program
 // waits for it; a Ctrl+C or Ctrl+Break pressed meanwhile belongs to the command, and the program
 // carries on with its next screen. Its exit status is never examined.
-class CommandRunner {
+class CommandRunner final : public CommandInterpreter {
 public:
     // `handover` may be null (no console): the child is then just run. `stop_sound` silences the
     // speaker and `flush_output` writes out buffered standard output; both run before each start
@@ -38,7 +36,7 @@ public:
 
     // Raises "Illegal function call" for a line over 124 characters or an interpreter that cannot
     // be started, "Out of memory" when the system has too little memory to start it.
-    void run_command(std::string_view command_line, ScreenModel& screen);
+    void run_command(std::string_view command_line, ScreenModel& screen) override;
 
 private:
     TerminalHandover* handover_;

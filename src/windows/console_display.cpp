@@ -44,8 +44,9 @@ ConsoleDisplay::ConsoleDisplay(HANDLE output, HANDLE input) : output_(output), i
 void ConsoleDisplay::size_to_screen() noexcept {
     const COORD wanted{SCREEN_COLUMNS, SCREEN_ROWS};
     SMALL_RECT window{0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1};
-    const bool sized = (SetConsoleWindowInfo(output_, TRUE, &window) && SetConsoleScreenBufferSize(output_, wanted)) ||
-                       (SetConsoleScreenBufferSize(output_, wanted) && SetConsoleWindowInfo(output_, TRUE, &window));
+    const bool sized =
+        (SetConsoleWindowInfo(output_, TRUE, &window) && SetConsoleScreenBufferSize(output_, wanted)) ||
+        (SetConsoleScreenBufferSize(output_, wanted) && SetConsoleWindowInfo(output_, TRUE, &window));
     CONSOLE_SCREEN_BUFFER_INFO now{};
     if (GetConsoleScreenBufferInfo(output_, &now)) {
         origin_ = sized ? COORD{0, 0} : COORD{now.srWindow.Left, now.srWindow.Top};
@@ -89,10 +90,12 @@ void ConsoleDisplay::write_rows(const ScreenModel& screen, int first, int last) 
     std::array<CHAR_INFO, SCREEN_COLUMNS * SCREEN_ROWS> cells{};
     for (int row = first; row <= last; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column)
-            cells[static_cast<std::size_t>((row - first) * SCREEN_COLUMNS + column)] = console_cell(screen.cell(row, column));
+            cells[static_cast<std::size_t>((row - first) * SCREEN_COLUMNS + column)] =
+                console_cell(screen.cell(row, column));
         shown_[static_cast<std::size_t>(row)] = screen.row(row);
     }
-    SMALL_RECT region{origin_.X, static_cast<SHORT>(origin_.Y + first), static_cast<SHORT>(origin_.X + SCREEN_COLUMNS - 1),
+    SMALL_RECT region{origin_.X, static_cast<SHORT>(origin_.Y + first),
+                      static_cast<SHORT>(origin_.X + SCREEN_COLUMNS - 1),
                       static_cast<SHORT>(origin_.Y + last)};
     const COORD size{SCREEN_COLUMNS, static_cast<SHORT>(last - first + 1)};
     shown_valid_ = WriteConsoleOutputW(output_, cells.data(), size, COORD{0, 0}, &region) != 0;
@@ -103,15 +106,18 @@ void ConsoleDisplay::show_cursor(const ScreenModel& screen) {
     CONSOLE_CURSOR_INFO wanted{UNDERLINE_CURSOR_SIZE, FALSE};
     if (screen.cursor_visible()) {
         wanted.bVisible = TRUE;
-        wanted.dwSize = screen.cursor_shape() == CursorShape::HalfBlock ? HALF_BLOCK_CURSOR_SIZE : UNDERLINE_CURSOR_SIZE;
+        wanted.dwSize =
+            screen.cursor_shape() == CursorShape::HalfBlock ? HALF_BLOCK_CURSOR_SIZE : UNDERLINE_CURSOR_SIZE;
         SetConsoleCursorPosition(output_, to_console(screen.cursor()));
     }
-    if (cursor_shown_ && cursor_shown_->bVisible == wanted.bVisible && cursor_shown_->dwSize == wanted.dwSize) return;
+    if (cursor_shown_ && cursor_shown_->bVisible == wanted.bVisible && cursor_shown_->dwSize == wanted.dwSize)
+        return;
     if (SetConsoleCursorInfo(output_, &wanted)) cursor_shown_ = wanted;
 }
 
 COORD ConsoleDisplay::to_console(CursorPosition position) const {
-    return COORD{static_cast<SHORT>(origin_.X + position.column), static_cast<SHORT>(origin_.Y + position.row)};
+    return COORD{static_cast<SHORT>(origin_.X + position.column),
+                 static_cast<SHORT>(origin_.Y + position.row)};
 }
 
 void ConsoleDisplay::bell() {
@@ -147,7 +153,8 @@ void ConsoleDisplay::restore() noexcept {
     if (restored_.exchange(true)) return;
     CONSOLE_SCREEN_BUFFER_INFO now{};
     SHORT last_row = static_cast<SHORT>(origin_.Y + last_cursor_.row);
-    if (GetConsoleScreenBufferInfo(output_, &now)) last_row = std::min<SHORT>(last_row, static_cast<SHORT>(now.dwSize.Y - 1));
+    if (GetConsoleScreenBufferInfo(output_, &now))
+        last_row = std::min<SHORT>(last_row, static_cast<SHORT>(now.dwSize.Y - 1));
     if (now.dwSize.X != saved_.buffer.dwSize.X || now.dwSize.Y != saved_.buffer.dwSize.Y) {
         if (!SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize)) {
             SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);

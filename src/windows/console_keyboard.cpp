@@ -3,8 +3,8 @@
 
 #include <array>
 
+#include "base/break_key.hpp"
 #include "console/cp437.hpp"
-#include "runtime/break_key.hpp"
 #include "windows/console_display.hpp"
 
 namespace zandrel {
@@ -59,8 +59,18 @@ std::optional<KeyCode> ctrl_variant(KeyCode code) {
 
 bool is_modifier_or_lock(WORD virtual_key) {
     switch (virtual_key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL:
-    case VK_RCONTROL: case VK_LMENU: case VK_RMENU: case VK_CAPITAL: case VK_SCROLL: case VK_LWIN:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_SCROLL:
+    case VK_LWIN:
     case VK_RWIN: return true;
     default: return false;
     }
@@ -76,14 +86,21 @@ Key with_cursor_modifiers(KeyCode code, Modifiers mods) {
 
 // Ctrl with a key whose character the console did not fill in, as the terminals send it.
 Key ctrl_character(WORD virtual_key) {
-    if (virtual_key >= 'A' && virtual_key <= 'Z') return Key::character(static_cast<std::uint8_t>(virtual_key - 'A' + 1));
+    if (virtual_key >= 'A' && virtual_key <= 'Z')
+        return Key::character(static_cast<std::uint8_t>(virtual_key - 'A' + 1));
     switch (virtual_key) {
-    case '2': case VK_SPACE: return Key::character(0);
-    case '3': case VK_OEM_4: return Key::character(ESC);
-    case '4': case VK_OEM_5: return Key::character(28);
-    case '5': case VK_OEM_6: return Key::character(29);
+    case '2':
+    case VK_SPACE: return Key::character(0);
+    case '3':
+    case VK_OEM_4: return Key::character(ESC);
+    case '4':
+    case VK_OEM_5: return Key::character(28);
+    case '5':
+    case VK_OEM_6: return Key::character(29);
     case '6': return Key::character(30);
-    case '7': case VK_OEM_MINUS: case VK_OEM_2: return Key::character(31);
+    case '7':
+    case VK_OEM_MINUS:
+    case VK_OEM_2: return Key::character(31);
     case '8': return Key::character(BACKSPACE);
     default: return unrecognised();
     }
@@ -100,7 +117,9 @@ Key character_key(wchar_t typed) {
     return Key::character(*byte);
 }
 
-bool is_ascii_alnum(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool is_ascii_alnum(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 Key editing_key(WORD virtual_key, wchar_t typed, Modifiers mods) {
     switch (virtual_key) {
@@ -144,7 +163,8 @@ std::optional<Key> translate_key_event(const KEY_EVENT_RECORD& record) {
         return Key::function(static_cast<std::uint8_t>(virtual_key - VK_F1 + 1), mods.bits());
     if (const std::optional<KeyCode> cursor = cursor_key(virtual_key)) {
         // With Num Lock on, the keypad types digits and the point instead.
-        if (typed >= L'0' && typed <= L'9' && !(record.dwControlKeyState & ENHANCED_KEY)) return character_key(typed);
+        if (typed >= L'0' && typed <= L'9' && !(record.dwControlKeyState & ENHANCED_KEY))
+            return character_key(typed);
         if (typed == L'.' && !(record.dwControlKeyState & ENHANCED_KEY)) return character_key(typed);
         return with_cursor_modifiers(*cursor, mods);
     }
@@ -186,7 +206,8 @@ InputEvent ConsoleKeyboard::next_key(std::chrono::milliseconds timeout) {
             return {InputEvent::Kind::Key, key};
         }
         if (resized || (!break_at_start && break_requested())) return {};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};
         const auto slice = std::min(left, BREAK_CHECK_INTERVAL);
         const DWORD waited = WaitForSingleObject(input_, static_cast<DWORD>(slice.count()));

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "runtime/break_key.hpp"
+#include "base/break_key.hpp"
 
 namespace zandrel {
 namespace {
@@ -16,7 +16,8 @@ bool is_console(HANDLE handle) {
 }
 
 RedirectedHandleInput::RedirectedHandleInput(HANDLE input)
-    : input_(input), pipe_(input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
+    : input_(input),
+      pipe_(input != nullptr && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE) {
     at_end_ = input == nullptr || input == INVALID_HANDLE_VALUE;  // no standard input: an empty one
 }
 
@@ -26,7 +27,8 @@ bool RedirectedHandleInput::bytes_ready(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return true;  // ReadFile sees the end
+        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr))
+            return true;  // ReadFile sees the end
         if (available > 0) return true;
         if (break_requested() || std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(PIPE_POLL);
@@ -82,7 +84,9 @@ void RedirectedHandleOutput::flush() {
     std::string_view rest = pending_;
     while (!rest.empty()) {
         DWORD written = 0;
-        if (!WriteFile(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) || written == 0) break;
+        if (!WriteFile(output_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+            written == 0)
+            break;
         rest.remove_prefix(written);
     }
     pending_.clear();

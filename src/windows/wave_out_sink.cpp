@@ -2,7 +2,6 @@
 #include "windows/wave_out_sink.hpp"
 
 #include <algorithm>
-#include <memory>
 
 namespace zandrel {
 namespace {
@@ -22,8 +21,8 @@ void WaveOutSink::open() {
     format.wBitsPerSample = 16;
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = SquareWave::SAMPLE_RATE * 2;
-    if (waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done_event_), 0, CALLBACK_EVENT) !=
-        MMSYSERR_NOERROR) {
+    if (waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done_event_), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         device_ = nullptr;
         CloseHandle(done_event_);
         done_event_ = nullptr;
@@ -44,7 +43,8 @@ void WaveOutSink::give_up() {
     if (device_) {
         waveOutReset(device_);
         for (Block& block : blocks_) {
-            if (block.header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_, &block.header, sizeof(WAVEHDR));
+            if (block.header.dwFlags & WHDR_PREPARED)
+                waveOutUnprepareHeader(device_, &block.header, sizeof(WAVEHDR));
             block.queued = false;
         }
         waveOutClose(device_);
@@ -118,7 +118,8 @@ void WaveOutSink::play_step(const ToneStep& step) {
             Block& block = blocks_[filling_];
             const std::size_t room = BLOCK_SAMPLES - filled_samples_;
             const std::size_t taken = std::min(room, samples.size());
-            std::copy_n(samples.begin(), taken, block.samples.begin() + static_cast<std::ptrdiff_t>(filled_samples_));
+            std::copy_n(samples.begin(), taken,
+                        block.samples.begin() + static_cast<std::ptrdiff_t>(filled_samples_));
             filled_samples_ += taken;
             samples = samples.subspan(taken);
             if (filled_samples_ == BLOCK_SAMPLES && !submit_filling()) break;
@@ -155,7 +156,5 @@ void WaveOutSink::silence() {
     paused_ = true;
     queued_since_start_ = 0;
 }
-
-std::unique_ptr<ToneSink> make_speaker_sink() { return std::make_unique<WaveOutSink>(); }
 
 }  // namespace zandrel

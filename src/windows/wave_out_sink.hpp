@@ -2,15 +2,15 @@
 // no sound device opens.
 #pragma once
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "menu/square_wave.hpp"
-#include "menu/tone_generator.hpp"
+#include "sound/square_wave.hpp"
+#include "sound/tone_generator.hpp"
 
 namespace zandrel {
 
@@ -58,7 +58,7 @@ private:
     HWAVEOUT device_ = nullptr;
     HANDLE done_event_ = nullptr;
     std::array<Block, BLOCKS> blocks_{};
-    std::size_t filling_ = 0;       // the block being filled
+    std::size_t filling_ = 0;  // the block being filled
     std::size_t filled_samples_ = 0;
     std::size_t queued_since_start_ = 0;
     bool paused_ = true;

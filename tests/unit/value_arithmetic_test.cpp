@@ -1,5 +1,5 @@
 // Tests of the value arithmetic against worked examples and the exact rational references.
-#include "conversion/value_arithmetic.hpp"
+#include "base/value_arithmetic.hpp"
 
 #include <bit>
 #include <cmath>
@@ -14,7 +14,7 @@
 #ifndef ZANDREL_WITHOUT_GMP  // the exact references need GMP, which the Windows build lacks
 #include "reference/arithmetic_reference.hpp"
 #endif
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {

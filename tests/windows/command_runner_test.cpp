@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {

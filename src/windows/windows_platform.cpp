@@ -1,0 +1,101 @@
+// The Windows platform: the console (display and keyboard) or redirected standard streams,
+// RESULTS.TXT, the interpreter named by COMSPEC and the waveOut speaker; the break handler and
+// the console's restore on every way out.
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/platform.hpp"
+#include "windows/break_handler.hpp"
+#include "windows/command_runner.hpp"
+#include "windows/console_display.hpp"
+#include "windows/console_keyboard.hpp"
+#include "windows/results_file.hpp"
+#include "windows/standard_streams.hpp"
+#include "windows/wave_out_sink.hpp"
+
+namespace zandrel {
+namespace {
+
+// The display that the control handler and the crash filter put back.
+std::atomic<ConsoleDisplay*> active_display{nullptr};
+
+void restore_active_display() noexcept {
+    if (ConsoleDisplay* display = active_display.load()) display->restore();
+}
+
+LONG WINAPI restore_on_crash(EXCEPTION_POINTERS*) {
+    restore_active_display();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The console screen buffer to draw on: standard output when it is the console, else the
+// console the program is attached to (CONOUT$), else none.
+HANDLE console_output(HANDLE standard_output, bool output_is_console) {
+    if (output_is_console) return standard_output;
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    return is_console(console) ? console : INVALID_HANDLE_VALUE;
+}
+
+class WindowsPlatform final : public Platform {
+public:
+    WindowsPlatform()
+        : input_(GetStdHandle(STD_INPUT_HANDLE)),
+          output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+          keyboard_is_console_(is_console(input_)),
+          output_is_console_(is_console(output_)) {
+        if (HANDLE drawn = console_output(output_, output_is_console_); drawn != INVALID_HANDLE_VALUE)
+            display_ =
+                std::make_unique<ConsoleDisplay>(drawn, keyboard_is_console_ ? input_ : INVALID_HANDLE_VALUE);
+        active_display.store(display_.get());
+        install_break_handler(restore_active_display);
+        SetUnhandledExceptionFilter(restore_on_crash);
+        if (keyboard_is_console_) {
+            keys_ = std::make_unique<ConsoleKeyboard>(input_);
+        } else {
+            keys_ = std::make_unique<RedirectedHandleInput>(input_);
+        }
+        if (!output_is_console_) standard_output_ = std::make_unique<RedirectedHandleOutput>(output_);
+    }
+    ~WindowsPlatform() override {
+        active_display.store(nullptr);
+        if (display_) display_->restore();
+    }
+    WindowsPlatform(const WindowsPlatform&) = delete;
+    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+    KeySource& keys() override { return *keys_; }
+    Display* display() override { return display_.get(); }
+    MessageStream* messages() override { return standard_output_.get(); }
+    ResultsStore& results_store() override { return results_store_; }
+    std::unique_ptr<ToneSink> speaker() override { return std::make_unique<WaveOutSink>(); }
+
+    std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
+        return std::make_unique<CommandRunner>(display_.get(), std::move(stop_sound), [this] {
+            if (standard_output_) standard_output_->flush();
+        });
+    }
+
+    void finish(const ScreenModel& screen) override {
+        if (standard_output_) standard_output_->flush();
+        if (display_) display_->finish(screen);
+    }
+
+private:
+    HANDLE input_;
+    HANDLE output_;
+    bool keyboard_is_console_;
+    bool output_is_console_;
+    std::unique_ptr<ConsoleDisplay> display_;
+    std::unique_ptr<KeySource> keys_;
+    std::unique_ptr<RedirectedHandleOutput> standard_output_;
+    WindowsResultsStore results_store_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_platform() { return std::make_unique<WindowsPlatform>(); }
+
+}  // namespace zandrel
