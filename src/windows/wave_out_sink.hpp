@@ -2,8 +2,9 @@
 // no sound device opens.
 #pragma once
 
-#include <mmsystem.h>
 #include <windows.h>
+
+#include <mmsystem.h>  // after windows.h, which it needs
 
 #include <array>
 #include <cstdint>
