@@ -13,20 +13,21 @@ namespace {
 std::atomic<bool> child_running{false};
 std::atomic<void (*)() noexcept> restore_hook{nullptr};
 
-// Runs on a thread of its own, which the console starts for the event.
-BOOL WINAPI on_control_event(DWORD event) {
+BOOL WINAPI on_control_event(DWORD event) { return handle_control_event(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+bool handle_control_event(unsigned long event) noexcept {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         if (!child_running.load()) request_break();
-        return TRUE;
+        return true;
     default:  // close, logoff, shutdown: the console goes back, then the system ends the program
         if (auto restore = restore_hook.load()) restore();
-        return FALSE;
+        return false;
     }
 }
-
-}  // namespace
 
 void install_break_handler(void (*restore_console)() noexcept) {
     restore_hook.store(restore_console);

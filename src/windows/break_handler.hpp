@@ -9,6 +9,11 @@ namespace zandrel {
 // A closed window, a logoff or a shutdown run `restore_console` before the program is ended.
 void install_break_handler(void (*restore_console)() noexcept);
 
+// What the handler does with a control event (the console calls it on a thread of its own):
+// true when the event is handled here, false when the system's default (ending the program) is
+// to follow.
+bool handle_control_event(unsigned long event) noexcept;
+
 // While an object lives, a child program owns Ctrl+C and Ctrl+Break.
 class ChildOwnsBreak {
 public:

@@ -2,7 +2,8 @@
 // the console's input with WriteConsoleInputW, reads the cells back with ReadConsoleOutputW and
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
-// Scenarios: menu, conversion, line_editor, break, farewell. Exit code 0 when every check held;
+// Scenarios: menu, conversion, line_editor, break, pause, delete, farewell. (Ctrl+Break cannot be
+// sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when every check held;
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
 
@@ -192,8 +193,14 @@ void check_main_menu() {
 struct ConsoleState {
     DWORD input_mode = 0;
     CONSOLE_CURSOR_INFO cursor{};
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
     friend bool operator==(const ConsoleState& a, const ConsoleState& b) {
-        return a.input_mode == b.input_mode && a.cursor.bVisible == b.cursor.bVisible && a.cursor.dwSize == b.cursor.dwSize;
+        const SMALL_RECT& w = a.buffer.srWindow;
+        const SMALL_RECT& v = b.buffer.srWindow;
+        return a.input_mode == b.input_mode && a.cursor.bVisible == b.cursor.bVisible &&
+               a.cursor.dwSize == b.cursor.dwSize && a.buffer.dwSize.X == b.buffer.dwSize.X &&
+               a.buffer.dwSize.Y == b.buffer.dwSize.Y && w.Right - w.Left == v.Right - v.Left &&
+               w.Bottom - w.Top == v.Bottom - v.Top && a.buffer.wAttributes == b.buffer.wAttributes;
     }
 };
 
@@ -201,6 +208,7 @@ ConsoleState console_state() {
     ConsoleState state;
     GetConsoleMode(console->input(), &state.input_mode);
     GetConsoleCursorInfo(console->output(), &state.cursor);
+    GetConsoleScreenBufferInfo(console->output(), &state.buffer);
     return state;
 }
 
@@ -209,7 +217,11 @@ void expect_restored(const ConsoleState& before) {
     if (!(after == before))
         fail("console not restored: input mode " + std::to_string(after.input_mode) + " (was " +
              std::to_string(before.input_mode) + "), cursor visible " + std::to_string(after.cursor.bVisible) +
-             " size " + std::to_string(after.cursor.dwSize));
+             " size " + std::to_string(after.cursor.dwSize) + ", buffer " + std::to_string(after.buffer.dwSize.X) + "x" +
+             std::to_string(after.buffer.dwSize.Y) + " (was " + std::to_string(before.buffer.dwSize.X) + "x" +
+             std::to_string(before.buffer.dwSize.Y) + "), window rows " +
+             std::to_string(after.buffer.srWindow.Bottom - after.buffer.srWindow.Top + 1) + " (was " +
+             std::to_string(before.buffer.srWindow.Bottom - before.buffer.srWindow.Top + 1) + ")");
 }
 
 void quit_from_menu() { console->type("q\r"); }
@@ -300,6 +312,55 @@ void scenario_farewell(Child& child) {
     expect_exit_zero(child, 60s);
 }
 
+// Ctrl+Num Lock pauses; the next key ends the pause and is swallowed, Shift alone does not.
+void scenario_pause(Child& child) {
+    check_main_menu();
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->key(VK_NUMLOCK, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED);
+    console->key(VK_SHIFT, 0, SHIFT_PRESSED);
+    console->type("5");  // ends the pause, swallowed
+    console->type("7\r");
+    expect_row(0, VALUE_PROMPT + L"7");
+    expect_row(2, L"Actual NRPN Value = 7");
+    console->type(".1\r");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
+// F: the interpreter named by COMSPEC (cmd.exe) asks its own question in the console the program
+// lends it; the answer deletes the file; the program writes below the command's output, waits
+// for a key and draws the menu again.
+void scenario_delete(Child& child) {
+    check_main_menu();
+    console->type("d\r100\r.1\r");
+    check_main_menu();
+    if (file_text("RESULTS.TXT").empty()) fail("no record to delete");
+    console->type("f\r");
+    if (!wait_for([] {
+            for (int row = 0; row < ROWS; ++row) {
+                if (console->row(row).find(L"RESULTS.TXT") != std::wstring::npos) return true;
+            }
+            return false;
+        }))
+        fail("the deletion question never showed");
+    console->type("y\r");
+    int notice_row = -1;
+    if (!wait_for([&] {
+            for (int row = 0; row < ROWS; ++row) {
+                if (console->row(row) == L"Press any key to continue...") notice_row = row;
+            }
+            return notice_row >= 0;
+        }))
+        fail("no \"Press any key to continue...\" after the command");
+    if (GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
+    console->type("x");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -323,6 +384,8 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"line_editor") scenario_line_editor(child);
         else if (scenario == L"break") scenario_break(child);
         else if (scenario == L"farewell") scenario_farewell(child);
+        else if (scenario == L"pause") scenario_pause(child);
+        else if (scenario == L"delete") scenario_delete(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }
