@@ -2,7 +2,7 @@
 // the console's input with WriteConsoleInputW, reads the cells back with ReadConsoleOutputW and
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
-// Scenarios: menu, conversion, line_editor, break, pause, delete, farewell. (Ctrl+Break cannot be
+// Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected. (Ctrl+Break cannot be
 // sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when every check held;
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
@@ -143,10 +143,17 @@ struct Child {
     bool started = false;
 };
 
-Child start(const std::wstring& program) {
+// `standard_output`: a file for the program's standard output, or none (the console's).
+Child start(const std::wstring& program, HANDLE standard_output = nullptr) {
     Child child;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (standard_output) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = standard_output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     std::wstring line = L"\"" + program + L"\"";
     child.started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                    &child.process) != 0;
@@ -361,6 +368,19 @@ void scenario_delete(Child& child) {
     expect_exit_zero(child);
 }
 
+// Standard output to a file, the keyboard the console's: the menu is drawn on the console
+// (CONOUT$), the prompt and the accepted entry go to the file.
+void scenario_output_redirected(Child& child) {
+    expect_row(0, L"Zandrel v1.0");
+    expect_row(12, L"[Q]uit");
+    expect_row(14, L"");  // the prompt is not on the screen
+    console->type("q");
+    expect_row(14, L"q");  // what is typed at the keyboard is shown while it is edited
+    console->type("\r");
+    expect_exit_zero(child);
+    if (file_text("output") != "Select option [D,A,R,H,Q]? q") fail("standard output holds \"" + file_text("output") + "\"");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -377,7 +397,13 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleCtrlHandler(nullptr, TRUE);
     const ConsoleState before = console_state();
     const std::wstring scenario = argv[2];
-    Child child = start(argv[1]);
+    HANDLE output_file = nullptr;
+    if (scenario == L"output_redirected") {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        output_file = CreateFileW(L"output", GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+    }
+    Child child = start(argv[1], output_file);
+    if (output_file) CloseHandle(output_file);
     if (child.started) {
         if (scenario == L"menu") scenario_menu(child);
         else if (scenario == L"conversion") scenario_conversion(child);
@@ -386,6 +412,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"farewell") scenario_farewell(child);
         else if (scenario == L"pause") scenario_pause(child);
         else if (scenario == L"delete") scenario_delete(child);
+        else if (scenario == L"output_redirected") scenario_output_redirected(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }
