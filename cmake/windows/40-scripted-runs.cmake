@@ -6,3 +6,8 @@ if(ZANDREL_LINUX_BUILD)
       ${ZANDREL_LINUX_BUILD}/zandrel $<TARGET_FILE:zandrel>)
   set_tests_properties(windows_scripted.same_bytes_as_linux PROPERTIES TIMEOUT 300 LABELS "windows;e2e")
 endif()
+
+# A command of the file actions reads on where zandrel.exe stopped reading its standard input.
+add_test(NAME windows_scripted.child_reads_the_unread_input
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/child_input.sh $<TARGET_FILE:zandrel>)
+set_tests_properties(windows_scripted.child_reads_the_unread_input PROPERTIES TIMEOUT 120 LABELS "windows;e2e")

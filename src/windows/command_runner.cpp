@@ -80,8 +80,11 @@ std::wstring interpreter_path() {
 }
 
 CommandRunner::CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                             std::function<void()> flush_output)
-    : handover_(handover), stop_sound_(std::move(stop_sound)), flush_output_(std::move(flush_output)) {}
+                             std::function<void()> flush_output, std::function<void()> give_back_input)
+    : handover_(handover),
+      stop_sound_(std::move(stop_sound)),
+      flush_output_(std::move(flush_output)),
+      give_back_input_(std::move(give_back_input)) {}
 
 void CommandRunner::run_command(std::string_view command_line, ScreenModel& screen) {
     if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
@@ -90,6 +93,7 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
 
     if (stop_sound_) stop_sound_();
     if (flush_output_) flush_output_();
+    if (give_back_input_) give_back_input_();
     std::fflush(nullptr);
 
     std::wstring line = interpreter_command_line(interpreter, command_line);

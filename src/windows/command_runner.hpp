@@ -29,10 +29,10 @@ std::wstring interpreter_path();
 class CommandRunner final : public CommandInterpreter {
 public:
     // `handover` may be null (no console): the child is then just run. `stop_sound` silences the
-    // speaker and `flush_output` writes out buffered standard output; both run before each start
-    // and may be empty.
+    // speaker, `flush_output` writes out buffered standard output and `give_back_input` returns
+    // standard input read ahead of the program; all run before each start and may be empty.
     CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                  std::function<void()> flush_output = {});
+                  std::function<void()> flush_output = {}, std::function<void()> give_back_input = {});
 
     // Raises "Illegal function call" for a line over 124 characters or an interpreter that cannot
     // be started, "Out of memory" when the system has too little memory to start it.
@@ -42,6 +42,7 @@ private:
     TerminalHandover* handover_;
     std::function<void()> stop_sound_;
     std::function<void()> flush_output_;
+    std::function<void()> give_back_input_;
 };
 
 }  // namespace zandrel

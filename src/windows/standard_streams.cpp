@@ -40,7 +40,8 @@ bool RedirectedHandleInput::fill(std::chrono::milliseconds timeout) {
     if (at_end_) return false;
     if (!bytes_ready(timeout)) return false;
     DWORD got = 0;
-    if (!ReadFile(input_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr) || got == 0) {
+    const DWORD wanted = pipe_ ? 1 : static_cast<DWORD>(buffer_.size());  // nothing read ahead of a pipe
+    if (!ReadFile(input_, buffer_.data(), wanted, &got, nullptr) || got == 0) {
         at_end_ = true;  // the end of a file, a closed pipe, or a read that fails
         return false;
     }
@@ -67,6 +68,13 @@ InputEvent RedirectedHandleInput::next_key(std::chrono::milliseconds timeout) {
     }
     if (byte == LF) byte = CR;
     return {InputEvent::Kind::Key, Key::character(byte)};
+}
+
+void RedirectedHandleInput::give_back_unread() {
+    if (begin_ == end_ || pipe_) return;
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(end_ - begin_);
+    if (SetFilePointerEx(input_, back, nullptr, FILE_CURRENT)) begin_ = end_;
 }
 
 bool RedirectedHandleInput::key_waiting() {

@@ -55,7 +55,9 @@ public:
         if (keyboard_is_console_) {
             keys_ = std::make_unique<ConsoleKeyboard>(input_);
         } else {
-            keys_ = std::make_unique<RedirectedHandleInput>(input_);
+            auto redirected = std::make_unique<RedirectedHandleInput>(input_);
+            redirected_input_ = redirected.get();
+            keys_ = std::move(redirected);
         }
         if (!output_is_console_) standard_output_ = std::make_unique<RedirectedHandleOutput>(output_);
     }
@@ -73,9 +75,14 @@ public:
     std::unique_ptr<ToneSink> speaker() override { return std::make_unique<WaveOutSink>(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
-        return std::make_unique<CommandRunner>(display_.get(), std::move(stop_sound), [this] {
-            if (standard_output_) standard_output_->flush();
-        });
+        return std::make_unique<CommandRunner>(
+            display_.get(), std::move(stop_sound),
+            [this] {
+                if (standard_output_) standard_output_->flush();
+            },
+            [this] {
+                if (redirected_input_) redirected_input_->give_back_unread();
+            });
     }
 
     void finish(const ScreenModel& screen) override {
@@ -90,6 +97,7 @@ private:
     bool output_is_console_;
     std::unique_ptr<ConsoleDisplay> display_;
     std::unique_ptr<KeySource> keys_;
+    RedirectedHandleInput* redirected_input_ = nullptr;  // in keys_, when standard input is redirected
     std::unique_ptr<RedirectedHandleOutput> standard_output_;
     WindowsResultsStore results_store_;
 };
