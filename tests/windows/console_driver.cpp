@@ -2,7 +2,8 @@
 // the console's input with WriteConsoleInputW, reads the cells back with ReadConsoleOutputW and
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
-// Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected. (Ctrl+Break cannot be
+// Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
+// resize. (Ctrl+Break cannot be
 // sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when every check held;
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
@@ -368,6 +369,28 @@ void scenario_delete(Child& child) {
     expect_exit_zero(child);
 }
 
+// A change of the console's size is reported to the program, whose next frame repaints every
+// cell: what another program scribbled over the menu is gone.
+void scenario_resize(Child& child) {
+    check_main_menu();
+    const SMALL_RECT window_now = console->window();
+    DWORD written = 0;
+    const std::wstring scribble = L"scribbled over";
+    WriteConsoleOutputCharacterW(console->output(), scribble.c_str(), static_cast<DWORD>(scribble.size()),
+                                 COORD{window_now.Left, window_now.Top}, &written);
+    expect_row(0, L"scribbled over");
+    std::this_thread::sleep_for(300ms);  // frames meanwhile send only what changed in the model
+    if (console->row(0) != L"scribbled over") fail("row 1 was repainted before any resize");
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console->output(), &info);
+    if (!SetConsoleScreenBufferSize(console->output(), COORD{info.dwSize.X, static_cast<SHORT>(info.dwSize.Y + 5)}))
+        fail("the console's buffer could not be resized, error " + std::to_string(GetLastError()));
+    expect_row(0, L"Zandrel v1.0");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
 // Standard output to a file, the keyboard the console's: the menu is drawn on the console
 // (CONOUT$), the prompt and the accepted entry go to the file.
 void scenario_output_redirected(Child& child) {
@@ -413,6 +436,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"pause") scenario_pause(child);
         else if (scenario == L"delete") scenario_delete(child);
         else if (scenario == L"output_redirected") scenario_output_redirected(child);
+        else if (scenario == L"resize") scenario_resize(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }
