@@ -40,7 +40,7 @@ end_wine() { wineserver -k 2>/dev/null || true; rm -rf "$wine_prefix"; }
 trap end_wine EXIT
 wineboot -i >/dev/null 2>&1
 cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_LINUX_BUILD="$root/build/test" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_WERROR=ON -DZANDREL_LINUX_BUILD="$root/build/test" >/dev/null
 cmake --build "$root/build/windows" -j"$jobs"
 ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure
 end_wine
