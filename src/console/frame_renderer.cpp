@@ -13,6 +13,11 @@ constexpr int LAST_COLUMN = SCREEN_COLUMNS - 1;
 constexpr int LAST_TEXT_ROW = TEXT_WINDOW_ROWS - 1;
 // PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI order.
 constexpr std::array<int, 8> PC_TO_ANSI{0, 4, 2, 6, 1, 5, 3, 7};
+// A frame of at most this many bytes that leaves the cursor shown as it was is written with the
+// cursor shown: hiding and showing it would cost twelve bytes around a one-byte echo.
+constexpr std::size_t SHOWN_CURSOR_FRAME = 16;
+// Leftward moves of up to this many columns are backspaces, cheaper than CSI n D.
+constexpr int MAX_BACKSPACES = 3;
 
 void append_number(std::string& out, int value) {
     char digits[12];
@@ -115,8 +120,11 @@ void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
     clear_count_ = screen.clear_count();
     scroll_count_ = screen.scroll_count();
     draw_changes(screen, out);
-    // The cursor is hidden while the frame is written.
-    if (out.size() != start && cursor_shown_ != false) {
+    // The cursor is hidden while the frame is written, unless it is a small one that leaves the
+    // cursor as it is.
+    const bool cursor_stays = cursor_shown_ == true && screen.cursor_visible() && shape_ == screen.cursor_shape();
+    const bool small = out.size() - start <= SHOWN_CURSOR_FRAME;
+    if (out.size() != start && cursor_shown_ != false && !(cursor_stays && small)) {
         out.insert(start, terminal_sequence::HIDE_CURSOR);
         cursor_shown_ = false;
     }
@@ -306,8 +314,10 @@ void FrameRenderer::move_to(CursorPosition target, std::string& out) {
                 append_csi_count(candidate, target.column - from.column, 'C');
                 consider(std::move(candidate));
             } else if (!wrap_pending_ && target.column < from.column) {
-                append_csi_count(candidate, from.column - target.column, 'D');
+                const int columns = from.column - target.column;
+                append_csi_count(candidate, columns, 'D');
                 consider(std::move(candidate));
+                if (columns <= MAX_BACKSPACES) consider(std::string(static_cast<std::size_t>(columns), '\b'));
             } else if (!wrap_pending_) {
                 return;
             }

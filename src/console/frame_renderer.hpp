@@ -2,7 +2,8 @@
 // Pure: it keeps its own copy of what the terminal shows and never touches a file descriptor.
 //
 // The terminal contract: every escape sequence Zandrel sends (ESC is byte 27, CSI is ESC [):
-//   CSI ? 25 l         hide the cursor (first in every frame that writes while it is shown)
+//   CSI ? 25 l         hide the cursor (first in a frame that writes more than a few bytes while
+//                      it is shown; an echo of a few characters leaves it shown)
 //   CSI ? 25 h         show the cursor (last in a frame that leaves an entry waiting)
 //   CSI 4 SP q         steady underline cursor (insert mode off)
 //   CSI 2 SP q         steady block cursor (insert mode on)
@@ -14,6 +15,7 @@
 //   CSI row ; col H    cursor to a place (CSI row H for column 1, CSI H for the top left)
 //   CSI n C, CSI n D   cursor n columns right, left (CSI C, CSI D for one)
 //   CR, LF             cursor to column 1, one row down (never at the bottom of the scroll region)
+//   BS                 cursor one column left (one BS a column, for short moves)
 //   CSI 0 ; f ; b m    colours from an unknown state: attributes off, then foreground, background
 //   CSI f ; b m, CSI f m, CSI b m   colours changed: both, the foreground, the background
 //   CSI 0 m            attributes and colours back to the terminal's defaults

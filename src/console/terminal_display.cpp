@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "runtime/break_key.hpp"
 #include "runtime/posix_io.hpp"
 
 namespace zandrel {
@@ -87,7 +88,10 @@ bool TerminalModes::enter_user_mode() const noexcept {
     return ok;
 }
 
-void note_terminal_resized() noexcept { terminal_resized.store(true, std::memory_order_relaxed); }
+void note_terminal_resized() noexcept {
+    terminal_resized.store(true, std::memory_order_relaxed);
+    wake_waiters();
+}
 
 std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
     for (std::size_t start = bytes.find("\x1b["); start != std::string::npos;
@@ -123,6 +127,8 @@ void TerminalDisplay::present(const ScreenModel& screen) {
 }
 
 void TerminalDisplay::bell() { send(terminal_sequence::BELL); }
+
+bool TerminalDisplay::screen_hidden() { return output_fd_ >= 0 && terminal_too_small(); }
 
 void TerminalDisplay::query_keyboard_protocol() { send(terminal_sequence::QUERY_KEYBOARD_PROTOCOL); }
 

@@ -67,6 +67,9 @@ public:
     // than 80x25, and a full repaint once it is big enough again.
     void present(const ScreenModel& screen) override;
     void bell() override;
+    // The too-small notice stands instead of the screen (the size is looked at afresh after a
+    // resize).
+    bool screen_hidden() override;
 
     // The screen presented, colours, cursor shape and scroll region at the terminal's defaults,
     // the cursor shown at the model's cursor, the user's terminal settings back.

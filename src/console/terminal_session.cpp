@@ -216,6 +216,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd, const char* contro
     // Nothing below throws: from here on the destructor undoes everything.
     arm_emergency_restore();
     modes_->enter_program_mode();
+    wake_descriptor();  // made here, before a handler may write to it
     install_handlers();
 }
 

@@ -131,7 +131,9 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     std::fflush(nullptr);
 
     HandoverGuard lent(handover_, screen);
+    if (input_) input_->lend_input();
     const int error = start_and_wait(interpreter, command_line);
+    if (input_) input_->take_input_back();
     lent.reclaim();
     if (error != 0) throw RunTimeError(start_failure(error));
 }

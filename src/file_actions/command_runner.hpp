@@ -47,6 +47,10 @@ public:
     // model is the one the handover presents before the start and updates after the return.
     void run_command(std::string_view command_line, ScreenModel& screen);
 
+    // The program's key source, which the child shares its standard input with: lent to the child
+    // before each start and taken back after it (may stay null).
+    void set_input(KeySource* keys) { input_ = keys; }
+
 private:
     int start_and_wait(const std::string& interpreter, std::string_view command_line);
 
@@ -54,6 +58,7 @@ private:
     std::function<void()> stop_sound_;
     std::function<void()> flush_output_;
     SpawnFunction spawn_;
+    KeySource* input_ = nullptr;
 };
 
 // The interpreter run_command starts: the value of the first environment entry that begins with

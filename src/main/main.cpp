@@ -78,6 +78,7 @@ int run() {
         [&standard_output] {
             if (standard_output) standard_output->flush();
         });
+    commands.set_input(&keys);
     Program program{console, results, tones, commands};
 
     run_program(program, ScreenId::MainMenu, enter_screen);

@@ -2,6 +2,8 @@
 #include "menu/tone_generator.hpp"
 
 #include <cmath>
+#include <csignal>
+#include <pthread.h>
 #include <utility>
 
 #include "menu/pulse_sink.hpp"
@@ -171,8 +173,21 @@ void ToneGenerator::wait_for_room(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+// The player starts with every signal blocked (a thread inherits the mask of the one that makes
+// it), so that signals always reach the main thread, whose waits they must wake.
 void ToneGenerator::start_player() {
-    if (!player_.joinable()) player_ = std::thread([this] { player_loop(); });
+    if (player_.joinable()) return;
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t former;
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    try {
+        player_ = std::thread([this] { player_loop(); });
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+        throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
 }
 
 // The speaker's own clock: one step at a time at the sink's pace; silences and drains when asked.
