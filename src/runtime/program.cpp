@@ -58,7 +58,7 @@ void end_of_program_notice(Program& program, SystemOutput& out) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     console.keys().discard_type_ahead();
     for (;;) {
-        const InputEvent event = console.keys().next_key(std::chrono::milliseconds(100));
+        const InputEvent event = console.keys().next_key(NO_TIMEOUT);
         if (event.kind == InputEvent::Kind::EndOfInput) break;
         if (event.kind == InputEvent::Kind::Key && event.key.code != KeyCode::ModifierOnly &&
             event.key.code != KeyCode::Unrecognised)

@@ -3,6 +3,9 @@
 #include "menu/tone_generator.hpp"
 
 #include <chrono>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -245,6 +248,33 @@ TEST(TonePlayer, PlaysEveryToneInOrderOnItsOwnThread) {
     EXPECT_EQ(played, expected);
     EXPECT_EQ(sink.events().back().kind, SinkEvent::Kind::Drain);
     EXPECT_TRUE(on_other_thread);
+}
+
+// Signals never go to the player thread: the program's waits must be woken by them. The mask of
+// the thread that started the player stays as it was.
+TEST(TonePlayer, PlayerThreadBlocksEverySignal) {
+    auto recording = std::make_unique<RecordingSink>();
+    RecordingSink& sink = *recording;
+    std::vector<int> unblocked;
+    std::mutex seen_lock;
+    sink.set_on_step([&](const ToneStep&) {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        const std::lock_guard lock(seen_lock);
+        for (const int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGCHLD})
+            if (!sigismember(&mask, signal)) unblocked.push_back(signal);
+    });
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    ToneGenerator tones(std::move(recording));
+    tones.play_tone(440, 0.05f);
+    tones.finish();
+    EXPECT_FALSE(sink.tones().empty());
+    EXPECT_TRUE(unblocked.empty()) << "signal " << unblocked.front() << " reaches the player";
+    sigset_t after;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    for (int signal = 1; signal < SIGRTMIN; ++signal)
+        EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
 }
 
 TEST(TonePlayer, StopCutsALongToneShortAndNothingSoundsAfterIt) {
