@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <vector>
 
 #include <sys/wait.h>
@@ -127,7 +126,7 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
 
     if (stop_sound_) stop_sound_();
     if (flush_output_) flush_output_();
-    std::cout.flush();
+    // Nothing here writes through iostreams (their set-up alone costs a tenth of the start-up).
     std::fflush(nullptr);
 
     HandoverGuard lent(handover_, screen);
