@@ -39,7 +39,7 @@ a_commands=(
   "sh -c 'cd $scratch && rm -f RESULTS.TXT && cat conversions.txt | $program'"
 )
 b_commands=(
-  "cat $scratch/start.txt"
+  "sh -c 'cd $scratch && exec cat start.txt'"
   "script -qec \"timeout 2 sh -c 'stty raw -echo; exec cat'\" /dev/null"
   "sh -c 'cd $scratch && rm -f RESULTS.TXT && $program < conversions.txt'"
 )

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +39,20 @@ RedirectedInput::RedirectedInput(int fd) : fd_(fd), seekable_(regular_file(fd)) 
 bool RedirectedInput::fill(std::chrono::milliseconds timeout) {
     if (begin_ < end_) return true;
     if (at_end_) return false;
-    const int wait = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, wait);
-    if (ready <= 0) return false;  // timeout, or a signal: the caller's check point runs
-    if (fds[0].revents == 0) {     // woken: a break to look at
-        drain_wake_descriptor();
-        return false;
+    if (seekable_ || bytes_known_waiting_ == 0) {
+        const int wait = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, wait);
+        if (ready <= 0) return false;  // timeout, or a signal: the caller's check point runs
+        if (fds[0].revents == 0) {     // woken: a break to look at
+            drain_wake_descriptor();
+            return false;
+        }
+        int waiting = 0;  // so that the bytes behind this one are read without a poll each
+        if (!seekable_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) bytes_known_waiting_ = waiting;
     }
     const ssize_t got = ::read(fd_, buffer_.data(), seekable_ ? buffer_.size() : 1);
+    if (got > 0 && bytes_known_waiting_ > 0) --bytes_known_waiting_;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (got <= 0) {
         at_end_ = true;
@@ -89,10 +95,12 @@ void RedirectedInput::lend_input() {
     take_line_feed_after_cr();
     if (seekable_ && begin_ < end_) ::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR);
     begin_ = end_ = 0;
+    bytes_known_waiting_ = 0;
 }
 
 void RedirectedInput::take_input_back() {
     begin_ = end_ = 0;
+    bytes_known_waiting_ = 0;
     at_end_ = false;  // the child may have left the offset anywhere, even before the end
     after_cr_ = false;
 }

@@ -16,7 +16,7 @@ namespace zandrel {
 // byte no key was made of. A regular file is read in blocks: lend_input() puts the file offset
 // back to that byte, and take_input_back() forgets the block and reads on from where the child
 // left the offset. Anything else (a pipe, a device) is read one byte at a time, so that nothing
-// is taken before a key needs it.
+// is taken before a key needs it (a poll only when the bytes seen waiting at the last are used up).
 class RedirectedInput final : public KeySource {
 public:
     explicit RedirectedInput(int fd);
@@ -43,6 +43,8 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     bool after_cr_ = false;
+    // Bytes a pipe held at the last look and not read yet: read without another poll.
+    int bytes_known_waiting_ = 0;
 };
 
 }  // namespace zandrel
