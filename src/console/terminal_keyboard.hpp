@@ -24,9 +24,9 @@ public:
     explicit TerminalKeyboard(int fd) : fd_(fd) {}
 
     // The next key, waiting at most `timeout` (NO_TIMEOUT: for ever). A Timeout also comes early
-    // when a signal interrupts the wait, the terminal is resized or a break is requested during it, so that the caller's check point runs; a break
-    // already pending when the call begins does not shorten it (the end-of-program notice waits
-    // for a key then).
+    // when a signal interrupts the wait, the terminal is resized or a break is requested during
+    // it, so that the caller's check point runs; a break already pending when the call begins
+    // does not shorten it (the end-of-program notice waits for a key then).
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     // A key is decoded and queued, or the bytes read just now are finishing one (an Esc that waits
     // for its timeout).
