@@ -1,21 +1,20 @@
 // The tone generator: the length rule, the argument checks, the queue on a fake clock (at most two
 // tones ahead, stop, finish, the break), the player thread, and the square-wave phase rule.
-#include "menu/tone_generator.hpp"
+#include "sound/tone_generator.hpp"
 
 #include <chrono>
-#include <csignal>
-#include <mutex>
-#include <pthread.h>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
-#include "menu/pulse_sink.hpp"
-#include "runtime/break_key.hpp"
-#include "runtime/run_time_error.hpp"
+#include "posix/pulse_sink.hpp"
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 #include "sound/tone_fakes.hpp"
 
 namespace zandrel {
@@ -250,26 +249,31 @@ TEST(TonePlayer, PlaysEveryToneInOrderOnItsOwnThread) {
     EXPECT_TRUE(on_other_thread);
 }
 
-// Signals never go to the player thread: the program's waits must be woken by them. The mask of
-// the thread that started the player stays as it was.
-TEST(TonePlayer, PlayerThreadBlocksEverySignal) {
+// The generator's player thread is started by its sink, once.
+TEST(TonePlayer, TheSinkStartsThePlayerThreadOnce) {
     auto recording = std::make_unique<RecordingSink>();
     RecordingSink& sink = *recording;
+    ToneGenerator tones(std::move(recording));
+    tones.play_tone(440, 0.05f);
+    tones.play_tone(880, 0.05f);
+    tones.finish();
+    EXPECT_EQ(sink.tones().size(), 2u);
+    EXPECT_EQ(sink.players_started(), 1);
+}
+
+// Signals never go to the speaker's player thread: the program's waits must be woken by them. The
+// mask of the thread that started the player stays as it was.
+TEST(TonePlayer, TheSpeakersPlayerThreadBlocksEverySignal) {
     std::vector<int> unblocked;
-    std::mutex seen_lock;
-    sink.set_on_step([&](const ToneStep&) {
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    std::thread player = make_speaker_sink()->start_player([&unblocked] {
         sigset_t mask;
         ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-        const std::lock_guard lock(seen_lock);
         for (const int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGCHLD})
             if (!sigismember(&mask, signal)) unblocked.push_back(signal);
     });
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
-    ToneGenerator tones(std::move(recording));
-    tones.play_tone(440, 0.05f);
-    tones.finish();
-    EXPECT_FALSE(sink.tones().empty());
+    player.join();
     EXPECT_TRUE(unblocked.empty()) << "signal " << unblocked.front() << " reaches the player";
     sigset_t after;
     ::pthread_sigmask(SIG_BLOCK, nullptr, &after);

@@ -1,0 +1,150 @@
+// Reading the terminal's keyboard: poll, read what is there, decode, hand out keys in order.
+#include "posix/terminal_keyboard.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/break_key.hpp"
+#include "posix/cursor_report.hpp"
+#include "posix/system_calls.hpp"
+#include "posix/wake_signal.hpp"
+
+namespace zandrel {
+namespace {
+
+constexpr std::size_t READ_CHUNK = 1024;
+// Reads in one go when taking what is readable now; more waits for the next look.
+constexpr int MAX_READS_AT_ONCE = 256;
+constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
+
+
+}  // namespace
+
+InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
+    const bool break_pending = break_requested();
+    std::optional<Clock::time_point> end;
+    if (timeout != NO_TIMEOUT) end = Clock::now() + timeout;
+    for (;;) {
+        decoder_.advance(Clock::now());
+        if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
+        if (at_end_) return {InputEvent::Kind::EndOfInput, {}};
+        if (!break_pending && break_requested()) return {InputEvent::Kind::Timeout, {}};
+        std::optional<Clock::time_point> until = end;
+        if (std::optional<Clock::time_point> due = decoder_.deadline())
+            until = until ? std::min(*until, *due) : *due;
+        const ReadResult result = read_input(wait_until(until));
+        const bool over = result == ReadResult::Interrupted ||
+                          (result == ReadResult::Nothing && end && Clock::now() >= *end);
+        if (!over) continue;
+        decoder_.advance(Clock::now());
+        if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
+        return {InputEvent::Kind::Timeout, {}};
+    }
+}
+
+bool TerminalKeyboard::key_waiting() {
+    if (decoder_.has_key()) return true;
+    read_available();
+    decoder_.advance(Clock::now());
+    return decoder_.has_key() || decoder_.mid_sequence();
+}
+
+void TerminalKeyboard::discard_type_ahead() {
+    if (!at_end_) ::tcflush(fd_, TCIFLUSH);
+    for (int i = 0; i < MAX_READS_AT_ONCE; ++i) {
+        decoder_.discard_input();
+        if (read_input(0) != ReadResult::Data) break;
+    }
+    decoder_.discard_input();
+}
+
+void TerminalKeyboard::feed_bytes(std::string_view bytes) {
+    feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void TerminalKeyboard::poll_input() {
+    read_available();
+    decoder_.advance(Clock::now());
+}
+
+std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int output_fd,
+                                                                        std::chrono::milliseconds timeout) {
+    decoder_.take_cursor_report();  // an old one answers nothing asked now
+    if (at_end_) return std::nullopt;
+    const bool break_pending = break_requested();
+    const auto send_request = [&] {
+        if (!write_all(output_fd, REQUEST_CURSOR_POSITION)) return false;
+        decoder_.expect_cursor_report();
+        return true;
+    };
+    const CursorReportReader reader{
+        [this] { return decoder_.take_cursor_report(); },
+        [&](std::chrono::milliseconds wait) {
+            if (at_end_ || (!break_pending && break_requested())) return false;
+            read_input(static_cast<int>(wait.count()));  // a break wakes it
+            decoder_.advance(Clock::now());
+            return true;
+        },
+    };
+    return ask_cursor_position(send_request, timeout, reader);
+}
+
+TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
+    if (at_end_) return ReadResult::End;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait);
+    if (ready < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::Interrupted;
+    if (ready == 0) return ReadResult::Nothing;
+    const pollfd& input = fds[0];
+    if (ready < 0 || (input.revents & POLLNVAL)) {
+        mark_end();
+        return ReadResult::End;
+    }
+    if (input.revents == 0) {  // woken: a break or a resize to look at
+        drain_wake_descriptor();
+        return ReadResult::Interrupted;
+    }
+    unsigned char buffer[READ_CHUNK];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+        feed(buffer, static_cast<std::size_t>(got));
+        return ReadResult::Data;
+    }
+    if (got < 0 && errno == EINTR) return ReadResult::Interrupted;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Nothing;
+    mark_end();  // end of file, or EIO: the terminal hung up
+    return ReadResult::End;
+}
+
+void TerminalKeyboard::read_available() {
+    for (int i = 0; i < MAX_READS_AT_ONCE && decoder_.queued_keys() < MAX_QUEUED_KEYS; ++i) {
+        if (read_input(0) != ReadResult::Data) break;
+    }
+}
+
+void TerminalKeyboard::feed(const unsigned char* bytes, std::size_t count) {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i], now);
+    if (decoder_.take_break()) request_break();
+    if (protocol_listener_ && decoder_.take_keyboard_flags_report()) protocol_listener_();
+}
+
+// What was unfinished when the input ended is completed (a last lone Esc is still a key).
+void TerminalKeyboard::mark_end() {
+    at_end_ = true;
+    decoder_.flush();
+}
+
+int TerminalKeyboard::wait_until(std::optional<Clock::time_point> end) const {
+    if (!end) return -1;
+    const Clock::time_point now = Clock::now();
+    if (*end <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
+    return static_cast<int>(std::min<decltype(left)>(left, std::numeric_limits<int>::max()));
+}
+
+}  // namespace zandrel
