@@ -13,6 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev               # fuzzers
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
+  groff                                  # the manual page is checked for warnings
+  dpkg-dev lintian                       # the .deb: dependencies from the linked libraries, its check
 )
 
 missing=()

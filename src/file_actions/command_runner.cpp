@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "build_configuration.hpp"
 #include "console/terminal_display.hpp"
+#include "runtime/program_files.hpp"
 #include "runtime/run_time_error.hpp"
 
 extern char** environ;
@@ -21,16 +23,14 @@ namespace {
 constexpr std::string_view COMSPEC_PREFIX = "COMSPEC=";
 constexpr const char* INTERPRETER_SWITCH = "/C";
 
+// Our interpreter layer where the install layout puts it, else beside the program (a build
+// folder); the first place when it is in neither, so that the start fails as for a missing file.
 std::string default_interpreter_path() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    path.resize(slash + 1);
-    path += DEFAULT_INTERPRETER_NAME;
-    return path;
+    const std::vector<std::string> candidates =
+        program_file_candidates(program_directory(), build::BIN_TO_LIBEXEC, DEFAULT_INTERPRETER_NAME);
+    if (candidates.empty()) return {};
+    std::string found = first_regular_file(candidates);
+    return found.empty() ? candidates.front() : found;
 }
 
 // Signal dispositions while a child runs: SIGINT and SIGQUIT belong to the child, and SIGCHLD

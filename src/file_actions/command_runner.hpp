@@ -16,8 +16,8 @@ namespace zandrel {
 // The longest command line the interpreter's command tail can carry.
 inline constexpr std::size_t MAX_COMMAND_LINE = 124;
 
-// The name of our own interpreter layer, looked for beside the running executable when the
-// environment names no interpreter.
+// The name of our own interpreter layer, looked for where the install layout puts it (relative to
+// the running executable) and beside the executable, when the environment names no interpreter.
 inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 
 // Starts a process like posix_spawn: 0 or an errno value. A seam for the faults a test cannot
@@ -57,8 +57,8 @@ private:
 };
 
 // The interpreter run_command starts: the value of the first environment entry that begins with
-// exactly "COMSPEC=", else DEFAULT_INTERPRETER_NAME in the directory of /proc/self/exe. Empty when
-// neither can be had.
+// exactly "COMSPEC=", else DEFAULT_INTERPRETER_NAME in the install layout's folder for it or in the
+// folder of /proc/self/exe. Empty when neither can be had.
 std::string interpreter_path();
 
 }  // namespace zandrel

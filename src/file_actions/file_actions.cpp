@@ -6,6 +6,7 @@
 
 #include "console/console.hpp"
 #include "file_actions/command_runner.hpp"
+#include "file_actions/help_file.hpp"
 
 namespace zandrel {
 namespace {
@@ -84,7 +85,17 @@ ScreenId delete_results_action(Program& program) {
 
 ScreenId help_action(Program& program) {
     program.runtime.line_number = line::HELP;
-    run(program, HELP_COMMAND);
+    const std::string command_line = help_command_line(installed_help_files());
+    if (!command_line.empty()) {
+        run(program, command_line);
+        return ScreenId::MainMenu;
+    }
+    Console& console = program.console;
+    console.print_line("");
+    console.print_line(HELP_FILE_MISSING);
+    console.print_line("");
+    console.print_line(PRESS_ANY_KEY);
+    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 

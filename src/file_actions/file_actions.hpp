@@ -5,7 +5,7 @@
 
 namespace zandrel {
 
-// The fixed command lines, acting on the current directory.
+// The fixed command lines, acting on the current directory (the help file's, when it is there).
 inline constexpr const char* EDITOR_VIEW_COMMAND = "EDIT.COM RESULTS.TXT";
 inline constexpr const char* NOTEPAD_VIEW_COMMAND = "NOTEPAD.EXE RESULTS.TXT";
 inline constexpr const char* DELETE_RESULTS_COMMAND = "DEL RESULTS.TXT /P";
@@ -27,7 +27,10 @@ ScreenId notepad_view_action(Program& program);
 // ran out at the key wait.
 ScreenId delete_results_action(Program& program);
 
-// Runs the help file's editor command; then MainMenu.
+// Runs the editor command of the help file in the current directory, else of the installed copy;
+// then MainMenu. With neither, runs nothing: ends the main menu's prompt row, says so, writes
+// "Press any key to continue..." and waits; then MainMenu, or ProgramEnd when a redirected input
+// ran out at the key wait.
 ScreenId help_action(Program& program);
 
 }  // namespace zandrel

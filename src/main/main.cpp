@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "console/console.hpp"
+#include "console/locale_glyphs.hpp"
 #include "console/redirected_input.hpp"
 #include "console/standard_output.hpp"
 #include "console/terminal_keyboard.hpp"
@@ -15,6 +17,8 @@
 #include "conversion/results_log.hpp"
 #include "file_actions/command_runner.hpp"
 #include "file_actions/file_actions.hpp"
+#include "main/command_line.hpp"
+#include "main/terminal_requirement.hpp"
 #include "menu/exit_sequence.hpp"
 #include "menu/main_menu.hpp"
 #include "menu/tone_generator.hpp"
@@ -52,9 +56,17 @@ void ensure_standard_descriptors() {
     }
 }
 
+// A terminal that cannot address the cursor is not drawn on: a redirected input then runs with
+// the plain message stream alone.
+TerminalSession open_session() {
+    if (unusable_terminal(std::getenv("TERM"))) return TerminalSession(STDIN_FILENO, -1, nullptr);
+    return TerminalSession();
+}
+
 int run() {
     ensure_standard_descriptors();
-    TerminalSession session;
+    TerminalSession session = open_session();
+    if (TerminalDisplay* display = session.terminal_display()) display->set_glyph_encoding(locale_glyph_encoding());
     ScreenModel screen;
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<RedirectedInput> redirected_input;
@@ -68,7 +80,8 @@ int run() {
     // meanwhile stay queued in order.
     if (keyboard) session.attach_keyboard(*keyboard);
     std::unique_ptr<StandardOutput> standard_output;
-    if (!::isatty(STDOUT_FILENO)) standard_output = std::make_unique<StandardOutput>(STDOUT_FILENO);
+    if (!::isatty(STDOUT_FILENO) || !session.display())
+        standard_output = std::make_unique<StandardOutput>(STDOUT_FILENO);
 
     Console console(screen, keys, session.display(), standard_output.get());
     ResultsLog results;
@@ -92,7 +105,9 @@ int run() {
 
 // The last catch: a failure no screen can handle still gives the terminal back (the session's
 // destructor runs on the way out) and says what happened.
-int main() {
+int main(int argc, char** argv) {
+    if (const std::optional<int> answered = zandrel::answer_command_line(argc, argv)) return *answered;
+    if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) return *refused;
     try {
         return zandrel::run();
     } catch (const std::exception& failure) {
