@@ -149,6 +149,9 @@ TEST_F(FileActionsTest, EditorAndHelpRunTheirCommandAndWriteNothing) {
         std::string command_line;
         int line_number;
     };
+    // The help file in the current directory: the command line names it alone.
+    testing::write_file(directory_ / "ZANDREL.TXT", "help\n");
+    const testing::ScopedDirectory here(directory_.path());
     for (const Case& test : {Case{editor_view_action, "EDIT.COM RESULTS.TXT", line::EDITOR_VIEW},
                              Case{help_action, "EDIT.COM ZANDREL.TXT", line::HELP}}) {
         SCOPED_TRACE(test.command_line);
