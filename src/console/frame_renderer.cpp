@@ -335,11 +335,11 @@ void FrameRenderer::move_to(CursorPosition target, std::string& out) {
             } else if (!wrap_pending_) {
                 return;
             }
-            candidate = "\r";
+            candidate.assign(1, '\r');
             append_right(candidate, target.column);
             consider(std::move(candidate));
         } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
-            candidate = "\r";
+            candidate.assign(1, '\r');
             candidate.append(static_cast<std::size_t>(target.row - from.row), '\n');
             append_right(candidate, target.column);
             consider(std::move(candidate));
