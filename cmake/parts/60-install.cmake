@@ -8,9 +8,10 @@ file(RELATIVE_PATH ZANDREL_BIN_TO_LIBEXEC "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAK
 file(RELATIVE_PATH ZANDREL_BIN_TO_DATA "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/zandrel")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/build_configuration.hpp.in
   ${PROJECT_BINARY_DIR}/generated/build_configuration.hpp @ONLY)
-target_include_directories(zandrel_core PUBLIC ${PROJECT_BINARY_DIR}/generated)
-target_sources(zandrel PRIVATE
-  ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp ${PROJECT_SOURCE_DIR}/src/main/terminal_requirement.cpp)
+target_include_directories(zandrel_posix PRIVATE ${PROJECT_BINARY_DIR}/generated)
+zandrel_layer_root(main ZANDREL_MAIN_ROOT)
+target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY_DIR}/generated)
+target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
 
 # In a build folder the help file lies beside the program, as the interpreter layer does.
 configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)

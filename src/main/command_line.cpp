@@ -1,13 +1,11 @@
 // The command line's answers: usage, version, usage errors; written before the terminal is touched.
 #include "main/command_line.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "build_configuration.hpp"
-#include "runtime/posix_io.hpp"
 
 namespace zandrel {
 namespace {
@@ -64,15 +62,19 @@ std::string shown(std::string_view word) {
 }
 
 CommandLine usage_error(std::string_view what, std::string_view word) {
-    return {CommandLineRequest::UsageError, "zandrel: " + std::string(what) + " '" + shown(word) + "'" + std::string(SEE_HELP)};
+    return {CommandLineRequest::UsageError,
+            "zandrel: " + std::string(what) + " '" + shown(word) + "'" + std::string(SEE_HELP)};
 }
 
 bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
 
+// Standard output takes the whole text or the answer is a failure (a full disk, a closed pipe).
 int write_answer(std::string_view text) {
-    if (write_all(STDOUT_FILENO, text)) return 0;
-    const std::string message = std::string("zandrel: cannot write to standard output: ") + std::strerror(errno) + "\n";
-    write_all(STDERR_FILENO, message);
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (written) return 0;
+    std::fprintf(stderr, "zandrel: cannot write to standard output: %s\n", std::strerror(errno));
     return 1;
 }
 
@@ -112,7 +114,7 @@ std::optional<int> answer_command_line(int argc, char** argv) {
     case CommandLineRequest::ShowVersion: return write_answer(version_text());
     case CommandLineRequest::UsageError: break;
     }
-    write_all(STDERR_FILENO, command_line.error + "\n");
+    std::fprintf(stderr, "%s\n", command_line.error.c_str());
     return EXIT_USAGE_ERROR;
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
-#include "console/frame_renderer.hpp"
-#include "console/glyph_encoding.hpp"
+#include "posix/frame_renderer.hpp"
+#include "posix/glyph_encoding.hpp"
 #include "console/screen_model.hpp"
 
 namespace zandrel {

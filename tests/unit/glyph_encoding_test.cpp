@@ -1,14 +1,14 @@
 // Tests of the glyph encodings: what a one-byte character set gets for each kind of glyph, and the
 // locale names that mean UTF-8.
-#include "console/glyph_encoding.hpp"
+#include "posix/glyph_encoding.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/cp437.hpp"
-#include "console/frame_renderer.hpp"
-#include "console/locale_glyphs.hpp"
+#include "posix/frame_renderer.hpp"
+#include "posix/locale_glyphs.hpp"
 #include "command_test_support.hpp"
 
 namespace zandrel {

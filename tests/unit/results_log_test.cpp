@@ -1,5 +1,6 @@
 // Tests of the results log: records written through the console, held until the reset closes them.
-#include "conversion/results_log.hpp"
+#include "screens/results_log.hpp"
+#include "posix/results_file.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "support/scratch_directory.hpp"
 
 #include "console/console.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -48,7 +49,8 @@ protected:
 };
 
 TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     log.append_record(console_, 100.0F, 64.0F, 100.0F);
     EXPECT_TRUE(log.has_open_file());
     EXPECT_EQ(results(), "");  // created, the record still held
@@ -60,7 +62,8 @@ TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
 }
 
 TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     log.append_record(console_, 0.0F, 64.0F, 0.0F);
     log.close_all();
     log.append_record(console_, 8191.0F, 127.0F, 127.0F);
@@ -79,7 +82,8 @@ TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
 
 TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) {
     {
-        ResultsLog log;
+        PosixResultsStore store;
+        ResultsLog log(store);
         log.append_record(console_, 1.0F, 64.0F, 1.0F);
         log.append_record(console_, -1.0F, 63.0F, 127.0F);
     }
@@ -90,7 +94,8 @@ TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) 
 
 TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
     fs::create_directory(dir_ / "RESULTS.TXT");
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     try {
         log.append_record(console_, 100.0F, 64.0F, 100.0F);
         FAIL() << "no error";
@@ -104,7 +109,8 @@ TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
 TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
     std::ofstream(dir_ / "RESULTS.TXT", std::ios::binary) << "earlier";
     FullDiskCalls calls;
-    ResultsLog log(calls);
+    PosixResultsStore store(calls);
+    ResultsLog log(store);
     log.append_record(console_, 100.0F, 64.0F, 100.0F);
     try {
         log.close_all();
