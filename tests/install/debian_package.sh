@@ -40,7 +40,7 @@ for file in usr/share/zandrel/ZANDREL.TXT usr/share/man/man1/zandrel.1.gz usr/sh
   [ -f "$work/root/$file" ] || fail "no $file"
 done
 
-lintian --tag-display-limit 0 --info "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 errors="$(grep -c '^E: ' "$work/lintian.log" || true)"
 warnings="$(grep -c '^W: ' "$work/lintian.log" || true)"
