@@ -40,8 +40,10 @@ for file in usr/share/zandrel/ZANDREL.TXT usr/share/man/man1/zandrel.1.gz usr/sh
   [ -f "$work/root/$file" ] || fail "no $file"
 done
 
-lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.log" 2>&1 || true
+status=0
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian.log" 2>&1 || status=$?
 cat "$work/lintian.log"
+[ "$status" -le 1 ] || fail "lintian could not check the package (status $status)"  # 1: it found errors
 errors="$(grep -c '^E: ' "$work/lintian.log" || true)"
 warnings="$(grep -c '^W: ' "$work/lintian.log" || true)"
 [ "$errors" -eq 0 ] || fail "lintian reports $errors errors"
