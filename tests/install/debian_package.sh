@@ -24,7 +24,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version $(field Version)"
 [ "$(field Section)" = sound ] || fail "Section"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | head -n 1 | grep -q 'NRPN' || fail "Description"
+field Description | sed -n 1p | grep -q 'NRPN' || fail "Description"  # sed reads it all: no SIGPIPE under pipefail
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
 # Dependencies from the linked libraries: the C library alone, the C++ runtime is linked in (it
 # halves what start-up costs beyond drawing); the sound library is loaded at run time, recommended.
