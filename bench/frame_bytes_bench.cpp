@@ -1,6 +1,6 @@
 // Counts the bytes the program sends for its main menu against the smallest frame that draws the
-// same screen (target ratio at most 1.25), and the bytes for one character typed at the prompt
-// (target at most 16).
+// same screen (target ratio at most 1.25), the bytes for one character typed at the prompt
+// (target at most 2) and for the Backspace that takes it away again (target at most 4).
 #include "e2e/support/terminal_harness.hpp"
 
 #include <cstdio>
@@ -13,7 +13,8 @@ using namespace zandrel::e2e;
 using namespace std::chrono_literals;
 
 constexpr double TARGET_FRAME_RATIO = 1.25;
-constexpr std::size_t TARGET_KEY_BYTES = 16;
+constexpr std::size_t TARGET_KEY_BYTES = 2;
+constexpr std::size_t TARGET_BACKSPACE_BYTES = 4;
 constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
 constexpr int PROMPT_ROW = 15;
 
@@ -132,19 +133,25 @@ bool parse_arguments(int argc, char** argv, Settings& settings) {
     return !settings.binary.empty();
 }
 
-// Types one character at the prompt and counts what comes back until the screen settles.
-bool measure_key(TerminalHarness& h, std::size_t& bytes, std::string& sent) {
+// Sends `keys` and counts what comes back until the cell at `cell` shows `glyph` and the cursor
+// stands at `cursor`, and the screen settles.
+bool measure_keys(TerminalHarness& h, std::string_view keys, Position cell, char32_t glyph, Position cursor,
+                  std::string& sent) {
     std::size_t mark = h.bytes_received();
-    Position at = h.cursor();
-    if (!h.send("7")) return false;
+    if (!h.send(std::string(keys))) return false;
     bool shown = h.wait_until([&](const TerminalHarness& t) {
-        return t.cell(at.row, at.col).code_point == U'7' &&
-               t.cursor() == Position{at.row, at.col + 1};
+        return t.cell(cell.row, cell.col).code_point == glyph && t.cursor() == cursor;
     }, 10s);
     if (!shown || !h.wait_for_screen_stable(300ms, 10s)) return false;
     sent = h.raw_output_since(mark);
-    bytes = sent.size();
     return true;
+}
+
+bool report_keys(const char* what, const std::string& sent, std::size_t target) {
+    bool met = sent.size() <= target;
+    std::printf("%s: %zu bytes (target at most %zu) %s: %s\n", what, sent.size(), target,
+                met ? "MET" : "MISSED", printable(sent).c_str());
+    return met;
 }
 
 }  // namespace
@@ -182,17 +189,18 @@ int main(int argc, char** argv) {
                         printable(minimal).c_str());
         }
 
-        std::size_t key_bytes = 0;
-        std::string key_sent;
-        if (!measure_key(h, key_bytes, key_sent)) {
-            std::cerr << "the typed character did not appear at the prompt; the screen:\n"
+        const Position at = h.cursor();
+        const Position after{at.row, at.col + 1};
+        std::string key_sent, backspace_sent;
+        if (!measure_keys(h, "7", at, U'7', after, key_sent) ||
+            !measure_keys(h, "\x7f", at, U' ', at, backspace_sent)) {
+            std::cerr << "the typed character did not appear or go at the prompt; the screen:\n"
                       << h.screen_dump();
             return 2;
         }
-        bool key_met = key_bytes <= TARGET_KEY_BYTES;
-        std::printf("one typed character: %zu bytes (target at most %zu) %s: %s\n", key_bytes,
-                    TARGET_KEY_BYTES, key_met ? "MET" : "MISSED", printable(key_sent).c_str());
-        return settings.check && !(frame_met && key_met && minimal_ok) ? 1 : 0;
+        bool key_met = report_keys("one typed character", key_sent, TARGET_KEY_BYTES);
+        bool backspace_met = report_keys("its Backspace", backspace_sent, TARGET_BACKSPACE_BYTES);
+        return settings.check && !(frame_met && key_met && backspace_met && minimal_ok) ? 1 : 0;
     } catch (const std::exception& error) {
         std::cerr << "frame_bytes_bench: " << error.what() << "\n";
         return 2;

@@ -1,5 +1,5 @@
 // Times the program from exec in a pty to its fully drawn main menu, against cat writing the same
-// frame to the same kind of pty; the ratio of the medians should be at most 3.
+// frame to the same kind of pty; the ratio of the medians should be at most 1.2.
 #include "e2e/support/terminal_harness.hpp"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ using namespace zandrel::e2e;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr double TARGET_RATIO = 3.0;
+constexpr double TARGET_RATIO = 1.2;
 constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
 constexpr int PROMPT_ROW = 15;
 
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         std::printf("cat of the frame: median %.3f ms (min %.3f, max %.3f) over %d runs\n",
                     cat_median * 1e3, *std::min_element(cat_times.begin(), cat_times.end()) * 1e3,
                     *std::max_element(cat_times.begin(), cat_times.end()) * 1e3, settings.runs);
-        std::printf("startup ratio: %.2f (target at most %.0f) %s\n", ratio, TARGET_RATIO,
+        std::printf("startup ratio: %.2f (target at most %.1f) %s\n", ratio, TARGET_RATIO,
                     met ? "MET" : "MISSED");
         return settings.check && !met ? 1 : 0;
     } catch (const std::exception& error) {

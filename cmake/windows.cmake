@@ -9,6 +9,16 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 find_package(Threads REQUIRED)
 include(cmake/layers.cmake)
 
+# The command line's answers (usage, version), as in the Linux build; the help file's installed
+# copy lies beside zandrel.exe.
+set(ZANDREL_BIN_TO_LIBEXEC ".")
+set(ZANDREL_BIN_TO_DATA ".")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/build_configuration.hpp.in
+  ${PROJECT_BINARY_DIR}/generated/build_configuration.hpp @ONLY)
+zandrel_layer_root(main ZANDREL_MAIN_ROOT)
+target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY_DIR}/generated)
+target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()

@@ -14,6 +14,8 @@ PACKAGES=(
   clang-format clang-tidy                # formatting and static checks of src/
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
+  groff                                  # the manual page is checked for warnings
+  dpkg-dev lintian                       # the .deb: dependencies from the linked libraries, its check
   g++-mingw-w64-x86-64-posix             # the Windows cross build
   wine wine64                            # runs the Windows build's tests
 )

@@ -1,5 +1,5 @@
 # End-to-end tests: the real binary under a pseudo-terminal, its screen read back through libvterm;
-# and the startup and frame-size benchmarks that use the same harness.
+# and the startup, frame-size and idle wake-up benchmarks that use the same harness.
 
 if(NOT (ZANDREL_TESTS OR ZANDREL_BENCH))
   return()
@@ -38,7 +38,7 @@ if(ZANDREL_TESTS)
 endif()
 
 if(ZANDREL_BENCH)
-  foreach(bench startup_bench frame_bytes_bench)
+  foreach(bench startup_bench frame_bytes_bench idle_wakeups_bench)
     add_executable(${bench} ${PROJECT_SOURCE_DIR}/bench/${bench}.cpp)
     target_link_libraries(${bench} PRIVATE zandrel_terminal_harness)
     zandrel_add_binary_paths(${bench})

@@ -16,9 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::uint8_t CTRL_C = 3;  // the break, also while the screen cannot be seen
 constexpr std::string_view FILE_LINE_END = "\r\n";
-constexpr auto KEY_POLL = 50ms;         // how often a waiting prompt passes a break check point
-constexpr auto FRAME_INTERVAL = 20ms;   // screen refresh while redirected input streams through
+constexpr auto FRAME_INTERVAL = 20ms;  // screen refresh while redirected input streams through
 
 }  // namespace
 
@@ -126,12 +126,13 @@ std::string Console::read_entry() {
             } else {
                 present_if_due();
             }
-            const InputEvent event = keys_.next_key(KEY_POLL);
+            const InputEvent event = keys_.next_key(NO_TIMEOUT);
             screen_.hide_cursor();
             if (event.kind == InputEvent::Kind::Timeout) continue;
             if (event.kind == InputEvent::Kind::EndOfInput) throw RunTimeError(ErrorCode::InputPastEndOfFile);
             key = event.key;
         }
+        if (screen_hidden() && key != Key::character(CTRL_C)) continue;
         if (key.code == KeyCode::CtrlNumLock) {
             pause_until_key();
             continue;
@@ -179,6 +180,7 @@ bool Console::wait_any_key() {
             return waited.code != KeyCode::Unrecognised && waited.code != KeyCode::ModifierOnly;
         });
         if (!key) return false;
+        if (screen_hidden()) continue;
         if (key->code != KeyCode::CtrlNumLock) return true;
         pause_until_key();
     }
@@ -187,10 +189,16 @@ bool Console::wait_any_key() {
 std::optional<Key> wait_for_key(KeySource& keys, KeyWaitChecks checks, bool (*wanted)(const Key&)) {
     for (;;) {
         if (checks == KeyWaitChecks::Breaks) check_break();
-        const InputEvent event = keys.next_key(KEY_POLL);
+        const InputEvent event = keys.next_key(NO_TIMEOUT);
         if (event.kind == InputEvent::Kind::EndOfInput) return std::nullopt;
         if (event.kind == InputEvent::Kind::Key && wanted(event.key)) return event.key;
     }
+}
+
+// Keys typed while the terminal is too small to show the screen do nothing: the user could not
+// see what they would do. A redirected input goes on: nobody types it.
+bool Console::screen_hidden() {
+    return display_ && !keys_.redirected() && display_->screen_hidden();
 }
 
 void Console::present() {

@@ -49,6 +49,7 @@ private:
     std::optional<Key> gather_group(std::string& group);
     void pause_until_key();
     void present_if_due();
+    bool screen_hidden();
     void write_prompt(std::string_view prompt);
     void redo_from_start(std::string_view message);
     void write_message_line(std::string_view message);

@@ -17,7 +17,13 @@ public:
     virtual ~Display() = default;
     virtual void present(const ScreenModel& screen) = 0;
     virtual void bell() = 0;
+    // The user cannot see the screen (the terminal is smaller than 80x25): keys must not act.
+    virtual bool screen_hidden() { return false; }
 };
+
+// A timeout of next_key that never runs out: the wait ends with a key, the end of the input, or
+// an interruption (a break, a resized terminal), which comes back as a Timeout.
+inline constexpr std::chrono::milliseconds NO_TIMEOUT = std::chrono::milliseconds::max();
 
 struct InputEvent {
     enum class Kind { Key, Timeout, EndOfInput };
@@ -38,6 +44,11 @@ public:
     virtual void discard_type_ahead() = 0;
     // Standard input is not the keyboard.
     virtual bool redirected() const = 0;
+    // A child program is about to read the same input: it must start at the first byte no key
+    // has been made of yet. take_input_back() follows when the child has ended, and reading goes
+    // on from wherever the child stopped.
+    virtual void lend_input() {}
+    virtual void take_input_back() {}
 };
 
 // Lends the terminal to a child program and takes it back.

@@ -3,12 +3,14 @@
 #include "posix/pulse_sink.hpp"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -184,6 +186,21 @@ void PulseSink::drain() {
     if (state_ != State::Open) return timekeeper_.drain();
     int error = 0;
     if (sound_->simple_drain(stream_, &error) < 0) give_up();
+}
+
+std::thread PulseSink::start_player(std::function<void()> player) {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t former;
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    try {
+        std::thread started(std::move(player));
+        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+        return started;
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+        throw;
+    }
 }
 
 void PulseSink::silence() {

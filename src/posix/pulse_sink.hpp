@@ -34,6 +34,9 @@ public:
     void play_step(const ToneStep& step) override;
     void drain() override;
     void silence() override;
+    // With every signal blocked (a thread inherits the mask of the one that makes it): the
+    // signals go to the program's own thread, whose waits they wake.
+    std::thread start_player(std::function<void()> player) override;
 
     // A server took the stream (known after the first step).
     bool sounding() const { return state_ == State::Open; }

@@ -1,24 +1,60 @@
-// Reading a redirected standard input in blocks and handing it out byte by byte.
+// Reading a redirected standard input and handing it out byte by byte, never further ahead than
+// a child started meanwhile can be given back.
 #include "posix/redirected_input.hpp"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/break_key.hpp"
+#include <cerrno>
+
+#include "posix/wake_signal.hpp"
 
 namespace zandrel {
 namespace {
+
 constexpr unsigned char CR = 13, LF = 10;
+
+bool regular_file(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
+
+// Copies the first byte waiting in the pipe `fd` without taking it, through a pipe of our own
+// (tee(2)). False when nothing is waiting or `fd` is not a pipe.
+bool peek_pipe(int fd, unsigned char& byte) {
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    const bool copied = ::tee(fd, copy[1], 1, SPLICE_F_NONBLOCK) == 1 && ::read(copy[0], &byte, 1) == 1;
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return copied;
+}
+
+}  // namespace
+
+RedirectedInput::RedirectedInput(int fd) : fd_(fd), seekable_(regular_file(fd)) {}
 
 bool RedirectedInput::fill(std::chrono::milliseconds timeout) {
     if (begin_ < end_) return true;
     if (at_end_) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
-    if (ready <= 0) return false;  // timeout, or a signal: the caller's check point runs
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (seekable_ || bytes_known_waiting_ == 0) {
+        const int wait = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, wait);
+        if (ready <= 0) return false;  // timeout, or a signal: the caller's check point runs
+        if (fds[0].revents == 0) {     // woken: a break to look at
+            drain_wake_descriptor();
+            return false;
+        }
+        int waiting = 0;  // so that the bytes behind this one are read without a poll each
+        if (!seekable_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0)
+            bytes_known_waiting_ = waiting;
+    }
+    const ssize_t got = ::read(fd_, buffer_.data(), seekable_ ? buffer_.size() : 1);
+    if (got > 0 && bytes_known_waiting_ > 0) --bytes_known_waiting_;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (got <= 0) {
         at_end_ = true;
@@ -55,6 +91,33 @@ InputEvent RedirectedInput::next_key(std::chrono::milliseconds timeout) {
 bool RedirectedInput::key_waiting() {
     if (begin_ < end_) return true;
     return fill(std::chrono::milliseconds(0));
+}
+
+void RedirectedInput::lend_input() {
+    take_line_feed_after_cr();
+    if (seekable_ && begin_ < end_) ::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR);
+    begin_ = end_ = 0;
+    bytes_known_waiting_ = 0;
+}
+
+void RedirectedInput::take_input_back() {
+    begin_ = end_ = 0;
+    bytes_known_waiting_ = 0;
+    at_end_ = false;  // the child may have left the offset anywhere, even before the end
+    after_cr_ = false;
+}
+
+void RedirectedInput::take_line_feed_after_cr() {
+    if (!after_cr_) return;
+    if (next_byte_is_line_feed()) ++begin_;
+    after_cr_ = false;
+}
+
+bool RedirectedInput::next_byte_is_line_feed() {
+    if (begin_ < end_) return buffer_[begin_] == LF;
+    if (seekable_) return fill(std::chrono::milliseconds(0)) && buffer_[begin_] == LF;
+    unsigned char byte = 0;
+    return peek_pipe(fd_, byte) && byte == LF && fill(std::chrono::milliseconds(0));
 }
 
 }  // namespace zandrel

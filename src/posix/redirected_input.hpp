@@ -11,26 +11,40 @@ namespace zandrel {
 // Each byte means what the key table gives for its character. Text files here end their lines
 // with LF alone, so an LF counts as Enter, and an LF right after a CR is dropped (CR LF is one
 // Enter).
+//
+// The input is shared with the children the program starts, which must read on from the first
+// byte no key was made of. A regular file is read in blocks: lend_input() puts the file offset
+// back to that byte, and take_input_back() forgets the block and reads on from where the child
+// left the offset. Anything else (a pipe, a device) is read one byte at a time, so that nothing
+// is taken before a key needs it (a poll only when the bytes seen waiting at the last are used up).
 class RedirectedInput final : public KeySource {
 public:
-    explicit RedirectedInput(int fd) : fd_(fd) {}
+    explicit RedirectedInput(int fd);
 
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     bool key_waiting() override;
     void discard_type_ahead() override {}
     bool redirected() const override { return true; }
+    void lend_input() override;
+    void take_input_back() override;
 
 private:
     // Makes at least one byte available; false at the end of the input (or on a read error).
     bool fill(std::chrono::milliseconds timeout);
     bool take_byte(unsigned char& byte);
+    // The LF of a CR LF whose CR was the last key, if it is there already: it belongs to that key.
+    void take_line_feed_after_cr();
+    bool next_byte_is_line_feed();
 
     int fd_;
+    bool seekable_ = false;
     std::array<unsigned char, 4096> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
     bool after_cr_ = false;
+    // Bytes a pipe held at the last look and not read yet: read without another poll.
+    int bytes_known_waiting_ = 0;
 };
 
 }  // namespace zandrel

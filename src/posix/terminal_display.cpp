@@ -14,6 +14,7 @@
 
 #include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
+#include "posix/wake_signal.hpp"
 
 namespace zandrel {
 namespace {
@@ -85,7 +86,10 @@ bool TerminalModes::enter_user_mode() const noexcept {
     return ok;
 }
 
-void note_terminal_resized() noexcept { terminal_resized.store(true, std::memory_order_relaxed); }
+void note_terminal_resized() noexcept {
+    terminal_resized.store(true, std::memory_order_relaxed);
+    wake_waiters();
+}
 
 std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
     for (std::size_t start = bytes.find("\x1b["); start != std::string::npos;
@@ -122,6 +126,8 @@ void TerminalDisplay::present(const ScreenModel& screen) {
 
 void TerminalDisplay::bell() { send(terminal_sequence::BELL); }
 
+bool TerminalDisplay::screen_hidden() { return output_fd_ >= 0 && terminal_too_small(); }
+
 void TerminalDisplay::query_keyboard_protocol() { send(terminal_sequence::QUERY_KEYBOARD_PROTOCOL); }
 
 void TerminalDisplay::enable_keyboard_protocol() {
@@ -153,6 +159,11 @@ void TerminalDisplay::reclaim(ScreenModel& screen) {
         notice_size_.reset();
         size_checked_ = false;
     }
+}
+
+void TerminalDisplay::set_glyph_encoding(const GlyphEncoding& encoding) {
+    renderer_.set_glyph_encoding(encoding);
+    publish_end_sequence();
 }
 
 void TerminalDisplay::detach() {
@@ -200,6 +211,7 @@ bool TerminalDisplay::terminal_too_small() {
 
 void TerminalDisplay::show_notice(int columns, int rows) {
     std::string bytes{terminal_sequence::HIDE_CURSOR};
+    bytes += renderer_.ascii_set_sequence();
     bytes += terminal_sequence::RESET_ATTRIBUTES;
     bytes += terminal_sequence::RESET_REGION;
     bytes += terminal_sequence::ERASE_SCREEN;

@@ -67,6 +67,9 @@ public:
     // than 80x25, and a full repaint once it is big enough again.
     void present(const ScreenModel& screen) override;
     void bell() override;
+    // The too-small notice stands instead of the screen (the size is looked at afresh after a
+    // resize).
+    bool screen_hidden() override;
 
     // The screen presented, colours, cursor shape and scroll region at the terminal's defaults,
     // the cursor shown at the model's cursor, the user's terminal settings back.
@@ -99,6 +102,9 @@ public:
     // escape code (flags 29: disambiguate, alternate keys, all keys, associated text), so that
     // Ctrl+Num Lock arrives. The flags are popped on hand-over and at the end.
     void enable_keyboard_protocol();
+
+    // How glyphs are sent (UTF-8 unless set): the locale's character set decides.
+    void set_glyph_encoding(const GlyphEncoding& encoding);
 
     // The program no longer uses the terminal: later frames, bells and hand-overs do nothing.
     void detach();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "base/break_key.hpp"
 #include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
+#include "posix/wake_signal.hpp"
 
 namespace zandrel {
 namespace {
@@ -24,17 +26,19 @@ constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
 
 InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
     const bool break_pending = break_requested();
-    const Clock::time_point end = Clock::now() + timeout;
+    std::optional<Clock::time_point> end;
+    if (timeout != NO_TIMEOUT) end = Clock::now() + timeout;
     for (;;) {
         decoder_.advance(Clock::now());
         if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
         if (at_end_) return {InputEvent::Kind::EndOfInput, {}};
         if (!break_pending && break_requested()) return {InputEvent::Kind::Timeout, {}};
-        Clock::time_point until = end;
-        if (std::optional<Clock::time_point> due = decoder_.deadline()) until = std::min(until, *due);
+        std::optional<Clock::time_point> until = end;
+        if (std::optional<Clock::time_point> due = decoder_.deadline())
+            until = until ? std::min(*until, *due) : *due;
         const ReadResult result = read_input(wait_until(until));
         const bool over = result == ReadResult::Interrupted ||
-                          (result == ReadResult::Nothing && Clock::now() >= end);
+                          (result == ReadResult::Nothing && end && Clock::now() >= *end);
         if (!over) continue;
         decoder_.advance(Clock::now());
         if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
@@ -53,7 +57,7 @@ void TerminalKeyboard::discard_type_ahead() {
     if (!at_end_) ::tcflush(fd_, TCIFLUSH);
     for (int i = 0; i < MAX_READS_AT_ONCE; ++i) {
         decoder_.discard_input();
-        if (read_input(std::chrono::milliseconds(0)) != ReadResult::Data) break;
+        if (read_input(0) != ReadResult::Data) break;
     }
     decoder_.discard_input();
 }
@@ -81,7 +85,7 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
         [this] { return decoder_.take_cursor_report(); },
         [&](std::chrono::milliseconds wait) {
             if (at_end_ || (!break_pending && break_requested())) return false;
-            read_input(std::min(wait, BREAK_CHECK_INTERVAL));
+            read_input(static_cast<int>(wait.count()));  // a break wakes it
             decoder_.advance(Clock::now());
             return true;
         },
@@ -89,15 +93,20 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
     return ask_cursor_position(send_request, timeout, reader);
 }
 
-TerminalKeyboard::ReadResult TerminalKeyboard::read_input(std::chrono::milliseconds wait) {
+TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     if (at_end_) return ReadResult::End;
-    pollfd input{fd_, POLLIN, 0};
-    const int ready = ::poll(&input, 1, static_cast<int>(wait.count()));
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait);
     if (ready < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::Interrupted;
     if (ready == 0) return ReadResult::Nothing;
+    const pollfd& input = fds[0];
     if (ready < 0 || (input.revents & POLLNVAL)) {
         mark_end();
         return ReadResult::End;
+    }
+    if (input.revents == 0) {  // woken: a break or a resize to look at
+        drain_wake_descriptor();
+        return ReadResult::Interrupted;
     }
     unsigned char buffer[READ_CHUNK];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -113,7 +122,7 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(std::chrono::milliseco
 
 void TerminalKeyboard::read_available() {
     for (int i = 0; i < MAX_READS_AT_ONCE && decoder_.queued_keys() < MAX_QUEUED_KEYS; ++i) {
-        if (read_input(std::chrono::milliseconds(0)) != ReadResult::Data) break;
+        if (read_input(0) != ReadResult::Data) break;
     }
 }
 
@@ -130,10 +139,12 @@ void TerminalKeyboard::mark_end() {
     decoder_.flush();
 }
 
-std::chrono::milliseconds TerminalKeyboard::wait_until(Clock::time_point end) const {
+int TerminalKeyboard::wait_until(std::optional<Clock::time_point> end) const {
+    if (!end) return -1;
     const Clock::time_point now = Clock::now();
-    if (end <= now) return std::chrono::milliseconds(0);
-    return std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), BREAK_CHECK_INTERVAL);
+    if (*end <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
+    return static_cast<int>(std::min<decltype(left)>(left, std::numeric_limits<int>::max()));
 }
 
 }  // namespace zandrel

@@ -13,21 +13,20 @@ namespace zandrel {
 
 // Reads `fd` (not owned) only through poll() and read() of what is there, so a wait never blocks
 // past its timeout and a lone Esc is decided by the decoder's timeout. The terminal should be in
-// raw mode. A hang-up (end of file, EIO) is the end of the input.
+// raw mode. A hang-up (end of file, EIO) is the end of the input. A wait sleeps in one poll on
+// the terminal and the wake-up descriptor (a break, a resize), timed only while an escape
+// sequence waits for its next byte or the caller's timeout.
 class TerminalKeyboard final : public KeySource {
 public:
-    // A wait is cut into slices of this length, so that a break requested from another thread is
-    // seen within one slice.
-    static constexpr std::chrono::milliseconds BREAK_CHECK_INTERVAL{50};
     // Input is left unread while this many keys wait undecided by anyone.
     static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
 
     explicit TerminalKeyboard(int fd) : fd_(fd) {}
 
-    // The next key, waiting at most `timeout`. A Timeout also comes early when a signal interrupts
-    // the wait or a break is requested during it, so that the caller's check point runs; a break
-    // already pending when the call begins does not shorten it (the end-of-program notice waits
-    // for a key then).
+    // The next key, waiting at most `timeout` (NO_TIMEOUT: for ever). A Timeout also comes early
+    // when a signal interrupts the wait, the terminal is resized or a break is requested during
+    // it, so that the caller's check point runs; a break already pending when the call begins
+    // does not shorten it (the end-of-program notice waits for a key then).
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     // A key is decoded and queued, or the bytes read just now are finishing one (an Esc that waits
     // for its timeout).
@@ -60,12 +59,13 @@ private:
     enum class ReadResult { Data, Nothing, Interrupted, End };
     using Clock = KeyDecoder::Clock;
 
-    // Waits up to `wait` for input and reads one chunk of it.
-    ReadResult read_input(std::chrono::milliseconds wait);
+    // Waits up to `wait` milliseconds (-1: no timeout) for input and reads one chunk of it.
+    ReadResult read_input(int wait);
     void read_available();
     void feed(const unsigned char* bytes, std::size_t count);
     void mark_end();
-    std::chrono::milliseconds wait_until(Clock::time_point end) const;
+    // Milliseconds for poll until `end`; -1 (no timeout) without one.
+    int wait_until(std::optional<Clock::time_point> end) const;
 
     int fd_;
     KeyDecoder decoder_;

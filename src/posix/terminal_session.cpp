@@ -18,6 +18,7 @@
 #include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "base/break_key.hpp"
+#include "posix/wake_signal.hpp"
 #include "base/to_index.hpp"
 
 namespace zandrel {
@@ -216,6 +217,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd, const char* contro
     // Nothing below throws: from here on the destructor undoes everything.
     arm_emergency_restore();
     modes_->enter_program_mode();
+    wake_descriptor();  // made here, before a handler may write to it
     install_handlers();
 }
 
@@ -229,6 +231,7 @@ void TerminalSession::open_display(int output_fd, const char* controlling_termin
         display_fd_ = output_fd;
         return;
     }
+    if (controlling_terminal == nullptr) return;
     const int fd = ::open(controlling_terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     if (!isatty(fd)) {

@@ -169,7 +169,7 @@ void ToneGenerator::wait_for_room(std::unique_lock<std::mutex>& lock) {
 }
 
 void ToneGenerator::start_player() {
-    if (!player_.joinable()) player_ = std::thread([this] { player_loop(); });
+    if (!player_.joinable()) player_ = sink_->start_player([this] { player_loop(); });
 }
 
 // The speaker's own clock: one step at a time at the sink's pace; silences and drains when asked.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,9 @@ public:
     virtual void drain() = 0;
     // Silences at once: what was handed over and not yet heard is dropped.
     virtual void silence() = 0;
+    // Starts the generator's player thread, which makes every call from then on. A platform whose
+    // signals can go to any thread starts it with them blocked, so that they reach the program's.
+    virtual std::thread start_player(std::function<void()> player) { return std::thread(std::move(player)); }
 };
 
 // A sink with no sound: each step takes its real length on the steady clock. Where the player

@@ -34,11 +34,60 @@ ErrorCode start_failure(DWORD error) {
                                                                           : ErrorCode::IllegalFunctionCall;
 }
 
-// The command line's code page 437 bytes as the interpreter reads them (ASCII in practice).
-std::wstring widen_ascii(std::string_view text) {
-    std::wstring wide;
-    for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+// Lends the input to the child for the guard's lifetime, also when an exception leaves the scope.
+class LentInput {
+public:
+    explicit LentInput(KeySource* input) : input_(input) {
+        if (input_) input_->lend_input();
+    }
+    ~LentInput() {
+        if (input_) input_->take_input_back();
+    }
+    LentInput(const LentInput&) = delete;
+    LentInput& operator=(const LentInput&) = delete;
+
+private:
+    KeySource* input_;
+};
+
+// Command lines and paths in the system's ANSI code page, as the interpreter's own arguments are
+// (the fixed command lines are ASCII).
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+bool is_regular_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder of zandrel.exe, with its trailing backslash; empty when it cannot be had.
+std::wstring program_folder() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            std::wstring folder(path.data(), length);
+            const std::size_t slash = folder.find_last_of(L"\\/");
+            return slash == std::wstring::npos ? std::wstring{} : folder.substr(0, slash + 1);
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 }  // namespace
@@ -67,7 +116,7 @@ std::wstring quote_windows_argument(std::wstring_view argument) {
 }
 
 std::wstring interpreter_command_line(std::wstring_view interpreter, std::string_view command_line) {
-    return quote_windows_argument(interpreter) + L" /C " + quote_windows_argument(widen_ascii(command_line));
+    return quote_windows_argument(interpreter) + L" /C " + quote_windows_argument(widen(command_line));
 }
 
 std::wstring interpreter_path() {
@@ -80,11 +129,8 @@ std::wstring interpreter_path() {
 }
 
 CommandRunner::CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                             std::function<void()> flush_output, std::function<void()> give_back_input)
-    : handover_(handover),
-      stop_sound_(std::move(stop_sound)),
-      flush_output_(std::move(flush_output)),
-      give_back_input_(std::move(give_back_input)) {}
+                             std::function<void()> flush_output)
+    : handover_(handover), stop_sound_(std::move(stop_sound)), flush_output_(std::move(flush_output)) {}
 
 void CommandRunner::run_command(std::string_view command_line, ScreenModel& screen) {
     if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
@@ -93,7 +139,6 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
 
     if (stop_sound_) stop_sound_();
     if (flush_output_) flush_output_();
-    if (give_back_input_) give_back_input_();
     std::fflush(nullptr);
 
     std::wstring line = interpreter_command_line(interpreter, command_line);
@@ -103,6 +148,7 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     DWORD error = 0;
     {
         LentConsole lent(handover_, screen);
+        const LentInput lent_input(input_);
         const ChildOwnsBreak child_breaks;
         if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                            &startup, &child)) {
@@ -114,6 +160,14 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
         }
     }
     if (error != 0) throw RunTimeError(start_failure(error));
+}
+
+std::optional<std::string> CommandRunner::locate_program_file(std::string_view name) {
+    const std::wstring wide_name = widen(name);
+    if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
+    const std::wstring folder = program_folder();
+    if (folder.empty() || !is_regular_file(folder + wide_name)) return std::nullopt;
+    return narrow(folder + wide_name);
 }
 
 }  // namespace zandrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,20 +30,26 @@ std::wstring interpreter_path();
 class CommandRunner final : public CommandInterpreter {
 public:
     // `handover` may be null (no console): the child is then just run. `stop_sound` silences the
-    // speaker, `flush_output` writes out buffered standard output and `give_back_input` returns
-    // standard input read ahead of the program; all run before each start and may be empty.
+    // speaker and `flush_output` writes out buffered standard output; both run before each start
+    // and may be empty.
     CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                  std::function<void()> flush_output = {}, std::function<void()> give_back_input = {});
+                  std::function<void()> flush_output = {});
+    // The program's key source, lent to the child for its run (lend_input, take_input_back), so
+    // that the child reads on from the first byte no key was made of. Not owned; may be null.
+    void set_input(KeySource* input) { input_ = input; }
 
     // Raises "Illegal function call" for a line over 124 characters or an interpreter that cannot
     // be started, "Out of memory" when the system has too little memory to start it.
     void run_command(std::string_view command_line, ScreenModel& screen) override;
+    // `name` when the current directory has it (Windows matches names in any case), else the copy
+    // beside zandrel.exe; nothing when there is neither.
+    std::optional<std::string> locate_program_file(std::string_view name) override;
 
 private:
     TerminalHandover* handover_;
     std::function<void()> stop_sound_;
     std::function<void()> flush_output_;
-    std::function<void()> give_back_input_;
+    KeySource* input_ = nullptr;
 };
 
 }  // namespace zandrel

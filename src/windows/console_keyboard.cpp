@@ -2,6 +2,7 @@
 #include "windows/console_keyboard.hpp"
 
 #include <array>
+#include <atomic>
 
 #include "base/break_key.hpp"
 #include "console/cp437.hpp"
@@ -171,6 +172,25 @@ std::optional<Key> translate_key_event(const KEY_EVENT_RECORD& record) {
     return editing_key(virtual_key, typed, mods);
 }
 
+namespace {
+std::atomic<HANDLE> break_wake{nullptr};
+void wake_on_break() noexcept {
+    if (HANDLE wake = break_wake.load()) SetEvent(wake);
+}
+}  // namespace
+
+ConsoleKeyboard::ConsoleKeyboard(HANDLE input)
+    : input_(input), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    break_wake.store(wake_);
+    set_break_listener(wake_on_break);
+}
+
+ConsoleKeyboard::~ConsoleKeyboard() {
+    set_break_listener(nullptr);
+    break_wake.store(nullptr);
+    if (wake_) CloseHandle(wake_);
+}
+
 bool ConsoleKeyboard::read_available() {
     bool resized = false;
     for (;;) {
@@ -196,7 +216,9 @@ bool ConsoleKeyboard::read_available() {
 }
 
 InputEvent ConsoleKeyboard::next_key(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const bool forever = timeout == NO_TIMEOUT;
+    const auto end =
+        forever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + timeout;
     const bool break_at_start = break_requested();
     for (;;) {
         const bool resized = read_available();
@@ -206,11 +228,15 @@ InputEvent ConsoleKeyboard::next_key(std::chrono::milliseconds timeout) {
             return {InputEvent::Kind::Key, key};
         }
         if (resized || (!break_at_start && break_requested())) return {};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return {};
-        const auto slice = std::min(left, BREAK_CHECK_INTERVAL);
-        const DWORD waited = WaitForSingleObject(input_, static_cast<DWORD>(slice.count()));
+        DWORD wait = INFINITE;
+        if (!forever) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            wait = static_cast<DWORD>(left.count());
+        }
+        const HANDLE handles[] = {input_, wake_};
+        const DWORD waited = WaitForMultipleObjects(wake_ ? 2 : 1, handles, FALSE, wait);
         if (waited == WAIT_FAILED) return {InputEvent::Kind::EndOfInput, {}};
     }
 }

@@ -19,14 +19,16 @@ namespace zandrel {
 // console reports for it) is CtrlNumLock. Ctrl+Break arrives as a control event, not as a key.
 std::optional<Key> translate_key_event(const KEY_EVENT_RECORD& record);
 
-// Reads the console input handle (not owned) with waits that never pass their timeout; a break
-// requested meanwhile or a resize of the window ends a wait early, so the caller's check point
-// runs and the next frame repaints.
+// Reads the console input handle (not owned) with waits that never pass their timeout (NO_TIMEOUT:
+// no limit). A break requested meanwhile (the break listener wakes the wait) or a resize of the
+// window ends a wait early, so the caller's check point runs and the next frame repaints. Only one
+// keyboard exists at a time: it is the break listener.
 class ConsoleKeyboard final : public KeySource {
 public:
-    static constexpr std::chrono::milliseconds BREAK_CHECK_INTERVAL{50};
-
-    explicit ConsoleKeyboard(HANDLE input) : input_(input) {}
+    explicit ConsoleKeyboard(HANDLE input);
+    ~ConsoleKeyboard() override;
+    ConsoleKeyboard(const ConsoleKeyboard&) = delete;
+    ConsoleKeyboard& operator=(const ConsoleKeyboard&) = delete;
 
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     bool key_waiting() override;
@@ -38,6 +40,7 @@ private:
     bool read_available();
 
     HANDLE input_;
+    HANDLE wake_;  // set by a break request
     std::deque<Key> keys_;
 };
 

@@ -70,11 +70,34 @@ InputEvent RedirectedHandleInput::next_key(std::chrono::milliseconds timeout) {
     return {InputEvent::Kind::Key, Key::character(byte)};
 }
 
-void RedirectedHandleInput::give_back_unread() {
-    if (begin_ == end_ || pipe_) return;
-    LARGE_INTEGER back{};
-    back.QuadPart = -static_cast<LONGLONG>(end_ - begin_);
-    if (SetFilePointerEx(input_, back, nullptr, FILE_CURRENT)) begin_ = end_;
+// A CR LF is one Enter: its LF must not reach the child as an empty reply.
+void RedirectedHandleInput::take_line_feed_after_cr() {
+    if (!after_cr_) return;
+    after_cr_ = false;
+    if (begin_ == end_ && pipe_) {
+        unsigned char next = 0;
+        DWORD seen = 0;
+        if (PeekNamedPipe(input_, &next, 1, &seen, nullptr, nullptr) && seen == 1 && next == LF)
+            ReadFile(input_, &next, 1, &seen, nullptr);
+        return;
+    }
+    if (fill(std::chrono::milliseconds(0)) && buffer_[begin_] == LF) ++begin_;
+}
+
+void RedirectedHandleInput::lend_input() {
+    take_line_feed_after_cr();
+    if (!pipe_ && begin_ < end_) {
+        LARGE_INTEGER back{};
+        back.QuadPart = -static_cast<LONGLONG>(end_ - begin_);
+        SetFilePointerEx(input_, back, nullptr, FILE_CURRENT);
+    }
+    begin_ = end_ = 0;
+}
+
+void RedirectedHandleInput::take_input_back() {
+    begin_ = end_ = 0;
+    at_end_ = input_ == nullptr || input_ == INVALID_HANDLE_VALUE;  // the child may have left the
+    after_cr_ = false;                                              // position anywhere
 }
 
 bool RedirectedHandleInput::key_waiting() {

@@ -18,8 +18,8 @@ bool is_console(HANDLE handle);
 // Keys from a redirected standard input, one byte one key, read with ReadFile (no text-mode
 // translation): an LF counts as Enter, and an LF right after a CR is dropped (CR LF is one Enter).
 // A pipe is looked at with PeekNamedPipe, so a wait never passes its timeout, and is read a byte at
-// a time; a file is read in blocks, and give_back_unread() moves its position back over what was
-// read ahead. Either way a command started meanwhile reads exactly the input the program has not.
+// a time; a file is read in blocks, and lend_input() moves its position back over what was read
+// ahead. Either way a command started meanwhile reads exactly the input the program has not.
 class RedirectedHandleInput final : public KeySource {
 public:
     explicit RedirectedHandleInput(HANDLE input);
@@ -29,10 +29,12 @@ public:
     void discard_type_ahead() override {}
     bool redirected() const override { return true; }
 
-    // Before a child starts on the same standard input: what was read ahead of the program goes
-    // back to the file, so the child reads on from the program's place (and the program, after
-    // the child, from the child's).
-    void give_back_unread();
+    // Before a child starts on the same standard input: the LF of a CR LF is taken, and what was
+    // read ahead of the program goes back to the file, so the child reads on from the first byte
+    // no key was made of.
+    void lend_input() override;
+    // After the child: reading goes on from wherever the child stopped.
+    void take_input_back() override;
 
 private:
     static constexpr std::chrono::milliseconds PIPE_POLL{10};
@@ -40,6 +42,7 @@ private:
     bool fill(std::chrono::milliseconds timeout);
     bool bytes_ready(std::chrono::milliseconds timeout);
     bool take_byte(unsigned char& byte);
+    void take_line_feed_after_cr();
 
     HANDLE input_;
     bool pipe_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "platform/platform.hpp"
 #include "windows/break_handler.hpp"
@@ -55,9 +56,7 @@ public:
         if (keyboard_is_console_) {
             keys_ = std::make_unique<ConsoleKeyboard>(input_);
         } else {
-            auto redirected = std::make_unique<RedirectedHandleInput>(input_);
-            redirected_input_ = redirected.get();
-            keys_ = std::move(redirected);
+            keys_ = std::make_unique<RedirectedHandleInput>(input_);
         }
         if (!output_is_console_) standard_output_ = std::make_unique<RedirectedHandleOutput>(output_);
     }
@@ -75,14 +74,11 @@ public:
     std::unique_ptr<ToneSink> speaker() override { return std::make_unique<WaveOutSink>(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
-        return std::make_unique<CommandRunner>(
-            display_.get(), std::move(stop_sound),
-            [this] {
-                if (standard_output_) standard_output_->flush();
-            },
-            [this] {
-                if (redirected_input_) redirected_input_->give_back_unread();
-            });
+        auto runner = std::make_unique<CommandRunner>(display_.get(), std::move(stop_sound), [this] {
+            if (standard_output_) standard_output_->flush();
+        });
+        runner->set_input(keys_.get());  // the child reads on from the first byte no key was made of
+        return runner;
     }
 
     void finish(const ScreenModel& screen) override {
@@ -97,7 +93,6 @@ private:
     bool output_is_console_;
     std::unique_ptr<ConsoleDisplay> display_;
     std::unique_ptr<KeySource> keys_;
-    RedirectedHandleInput* redirected_input_ = nullptr;  // in keys_, when standard input is redirected
     std::unique_ptr<RedirectedHandleOutput> standard_output_;
     WindowsResultsStore results_store_;
 };
@@ -105,5 +100,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Platform> open_platform() { return std::make_unique<WindowsPlatform>(); }
+
+// A console can always address its cursor.
+std::optional<int> refuse_unusable_terminal() { return std::nullopt; }
 
 }  // namespace zandrel

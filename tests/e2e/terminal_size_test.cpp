@@ -64,5 +64,57 @@ TEST(TerminalSize, ShrinkAndGrowRepaintsTheSameScreen) {
     ASSERT_TRUE(wait_for_prompt(h, 1, VALUE_PROMPT)) << h.screen_dump();
 }
 
+struct SmallWindow {
+    int rows;
+    int cols;
+};
+
+// The notice begins the first row (on a narrow window it wraps).
+bool notice_begins_the_screen(const TerminalHarness& h) {
+    return h.row_text(1).starts_with("Zandrel needs a terminal");
+}
+
+// While the window cannot show the screen, typed keys do nothing: no conversion, no record, no
+// menu choice. Once it is big enough again the screen is as it was and typing goes on.
+TEST(TerminalSize, KeysDoNothingWhileTheWindowIsTooSmall) {
+    for (const SmallWindow size : {SmallWindow{10, 40}, SmallWindow{25, 79}}) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        ZandrelRun run;
+        TerminalHarness& h = run.term;
+        ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
+        ASSERT_TRUE(open_data_entry(h)) << h.screen_dump();
+        ASSERT_TRUE(h.wait_for_screen_stable(Milliseconds{50}));
+        const ScreenSnapshot before = h.snapshot();
+
+        h.resize(size.rows, size.cols);
+        ASSERT_TRUE(h.wait_until(notice_begins_the_screen)) << h.screen_dump();
+        ASSERT_TRUE(h.send("100\r.1\rq\r"));
+        ASSERT_TRUE(h.wait_for_screen_stable(Milliseconds{300}));
+        EXPECT_TRUE(h.running());
+        EXPECT_FALSE(run.dir.exists("RESULTS.TXT")) << "a conversion the user could not see";
+
+        h.resize(25, 80);
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == before; }))
+            << "the screen as it was, the entry still empty\n" << h.screen_dump();
+        ASSERT_TRUE(h.send("-8192\r"));
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness&) { return run.dir.exists("RESULTS.TXT"); }))
+            << h.screen_dump();
+        EXPECT_EQ(h.row_text_trimmed(3), "Actual NRPN Value =-8192") << h.screen_dump();
+    }
+}
+
+// The break still ends the program while the window is too small.
+TEST(TerminalSize, CtrlCStillBreaksWhileTheWindowIsTooSmall) {
+    ZandrelRun run;
+    TerminalHarness& h = run.term;
+    ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
+    h.resize(10, 40);
+    ASSERT_TRUE(h.wait_until(notice_begins_the_screen)) << h.screen_dump();
+    ASSERT_TRUE(h.send(keys::CTRL_C));
+    const std::optional<ExitStatus> status = press_keys_until_exit(h);
+    ASSERT_TRUE(status.has_value()) << h.screen_dump();
+    EXPECT_TRUE(status->exited);
+}
+
 }  // namespace
 }  // namespace zandrel::e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -59,7 +60,13 @@ public:
     }
     void drain() override { add({SinkEvent::Kind::Drain, {}, 0}); }
     void silence() override { add({SinkEvent::Kind::Silence, {}, 0}); }
+    std::thread start_player(std::function<void()> player) override {
+        ++players_started_;
+        return std::thread(std::move(player));
+    }
 
+    // How often the generator had this sink start its player thread.
+    int players_started() const { return players_started_; }
     void set_on_step(std::function<void(const ToneStep&)> hook) { on_step_ = std::move(hook); }
 
     std::vector<SinkEvent> events() const {
@@ -92,6 +99,7 @@ private:
 
     const FakeToneClock* clock_;
     std::function<void(const ToneStep&)> on_step_;
+    std::atomic<int> players_started_{0};
     mutable std::mutex mutex_;
     std::vector<SinkEvent> events_;
 };

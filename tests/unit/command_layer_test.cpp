@@ -2,6 +2,7 @@
 // terminal and desktop editors, unknown commands; and run_command handing it a line.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,56 @@ TEST_F(CommandLayerTest, LayerOutlivesAnInterruptMeantForTheEditor) {
     const LayerRun result = run("EDIT.COM RESULTS.TXT", "", {"EDITOR=interrupted"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(editor_log(), "after\n");
+}
+
+struct SignalStateCase {
+    const char* command;
+    const char* program;  // the editor's name on the PATH
+    Strings environment;
+};
+
+// The user's program starts with every signal at its default disposition and none blocked,
+// whatever the layer inherited and whatever it sets up itself while it waits.
+TEST_F(CommandLayerTest, ProgramsStartWithDefaultSignalsAndAnEmptyMask) {
+    const std::string log = io_ / "signals.log";
+    const std::vector<SignalStateCase> cases = {
+        {"EDIT.COM RESULTS.TXT", "test-signals", {"EDITOR=test-signals"}},
+        {"NOTEPAD.EXE RESULTS.TXT", "gedit", {"DISPLAY=:99"}},
+    };
+    struct sigaction ignore {}, saved_pipe {}, saved_term {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved_pipe);
+    ::sigaction(SIGTERM, &ignore, &saved_term);
+    sigset_t blocked, saved_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigaddset(&blocked, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &blocked, &saved_mask);
+    for (const SignalStateCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::filesystem::remove(log);
+        // exec: the shell's own brief blocking around a fork must not be what is read.
+        testing::write_program(tools_ + "/" + c.program,
+                               "#!/bin/sh\nexec /bin/grep -E '^Sig(Blk|Ign)' /proc/$$/status > " + log + "\n");
+        run(c.command, "", c.environment);
+        ASSERT_TRUE(testing::wait_for_file(log));
+        unsigned long long blocked_in_program = ~0ull;
+        unsigned long long ignored_in_program = ~0ull;
+        std::string seen;
+        for (int attempt = 0; attempt < 100 && std::sscanf(seen.c_str(), "SigBlk: %llx SigIgn: %llx",
+                                                           &blocked_in_program, &ignored_in_program) != 2;
+             ++attempt) {
+            ::usleep(10000);  // a detached program may still be writing
+            seen = testing::read_file(log).value_or("");
+        }
+        EXPECT_EQ(blocked_in_program, 0u) << seen;
+        // glibc's spawn leaves its two internal signals (32 and 33) ignored.
+        constexpr unsigned long long GLIBC_INTERNAL = (1ull << 31) | (1ull << 32);
+        EXPECT_EQ(ignored_in_program & ~GLIBC_INTERNAL, 0u) << seen;
+    }
+    ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    ::sigaction(SIGTERM, &saved_term, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
 }
 
 TEST_F(CommandLayerTest, NotepadWithoutADisplayIsTheTerminalEditor) {

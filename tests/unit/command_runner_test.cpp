@@ -36,6 +36,22 @@ private:
     std::string log_;
 };
 
+// Records when the input is lent to the child and taken back.
+class RecordingInput final : public KeySource {
+public:
+    RecordingInput(std::vector<std::string>& events, std::string log) : events_(events), log_(std::move(log)) {}
+    InputEvent next_key(std::chrono::milliseconds) override { return {InputEvent::Kind::EndOfInput, {}}; }
+    bool key_waiting() override { return false; }
+    void discard_type_ahead() override {}
+    bool redirected() const override { return true; }
+    void lend_input() override { events_.push_back(testing::exists(log_) ? "lend after child" : "lend"); }
+    void take_input_back() override { events_.push_back(testing::exists(log_) ? "take back" : "take back before child"); }
+
+private:
+    std::vector<std::string>& events_;
+    std::string log_;
+};
+
 class CommandRunnerTest : public ::testing::Test {
 protected:
     CommandRunnerTest()
@@ -99,13 +115,15 @@ TEST_F(CommandRunnerTest, FirstExactComspecEntryNamesTheInterpreter) {
     EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n");
 }
 
-TEST_F(CommandRunnerTest, SoundStopsAndTerminalIsHandedOverBeforeTheChildAndTakenBackAfter) {
+TEST_F(CommandRunnerTest, SoundStopsAndTerminalAndInputAreHandedOverBeforeTheChildAndTakenBackAfter) {
     RecordingHandover handover(events_, log_);
     CommandRunner runner(
         &handover, [&] { events_.push_back(testing::exists(log_) ? "stop after child" : "stop"); },
         [&] { events_.push_back(testing::exists(log_) ? "flush after child" : "flush"); });
+    RecordingInput input(events_, log_);
+    runner.set_input(&input);
     runner.run_command("NOTEPAD.EXE RESULTS.TXT", screen_);
-    EXPECT_EQ(events_, (std::vector<std::string>{"stop", "flush", "release", "reclaim"}));
+    EXPECT_EQ(events_, (std::vector<std::string>{"stop", "flush", "release", "lend", "take back", "reclaim"}));
 }
 
 TEST_F(CommandRunnerTest, CommandLineLimitIs124Characters) {

@@ -75,7 +75,7 @@ TEST_F(RendererAfterClear, SendsOnlyTheChangedCells) {
     EXPECT_EQ(frame(), "\x1b[5;11Habc");
     screen.set_cursor({4, 11});
     screen.write_item("X");
-    EXPECT_EQ(frame(), "\x1b[2DX") << "two columns back from behind the c: shorter than an absolute move";
+    EXPECT_EQ(frame(), "\b\bX") << "two columns back from behind the c: two backspaces";
     screen.set_cursor({4, 13});
     screen.write_item("Z");
     EXPECT_EQ(frame(), "cZ") << "one unchanged cell is cheaper to write again than to move over";
@@ -117,7 +117,7 @@ TEST_F(RendererAfterClear, BlanksShowOnlyTheirBackground) {
     screen.set_color({5, 3});
     screen.set_cursor({0, 2});
     screen.write_chars(" ");
-    EXPECT_EQ(frame(), "\x1b[2D\x1b[46m ");
+    EXPECT_EQ(frame(), "\b\b\x1b[46m ");
 }
 
 TEST_F(RendererAfterClear, ScrollsTheRegionAndSendsOnlyTheNewRow) {
@@ -191,11 +191,17 @@ TEST_F(RendererAfterClear, CursorShapeAndVisibility) {
 TEST_F(RendererAfterClear, CursorIsHiddenWhileAFrameIsWritten) {
     screen.show_cursor(CursorShape::Underline);
     frame();
-    screen.write_item("abc");
+    screen.write_item("a row long enough to be worth hiding the cursor for");
     const std::string bytes = frame();
     ASSERT_GE(bytes.size(), HIDE.size() + SHOW.size());
     EXPECT_EQ(bytes.substr(0, HIDE.size()), HIDE);
     EXPECT_EQ(bytes.substr(bytes.size() - SHOW.size()), SHOW);
+    // A few characters written where the cursor stays shown, in the same shape: no hiding.
+    screen.write_chars("abc");
+    EXPECT_EQ(frame(), "abc");
+    screen.show_cursor(CursorShape::HalfBlock);
+    screen.write_chars("d");
+    EXPECT_EQ(frame(), std::string(HIDE) + "d\x1b[2 q" + std::string(SHOW)) << "a new shape: hidden meanwhile";
 }
 
 TEST_F(RendererAfterClear, ControlCharactersGoOutAsGlyphs) {
@@ -307,8 +313,18 @@ TEST(FrameBytes, OneTypedCharacterAtAPrompt) {
     screen.write_chars("d");
     screen.show_cursor(CursorShape::Underline);
     const std::string bytes = renderer.render(screen);
-    EXPECT_EQ(bytes, std::string(HIDE) + "d" + std::string(SHOW));
-    EXPECT_LE(bytes.size(), 16u);
+    EXPECT_EQ(bytes, "d") << "the cursor stays shown and moves on with the character";
+    EXPECT_LE(bytes.size(), 2u);
+    // Backspace: the cell blanked, the cursor back on it.
+    const CursorPosition typed_at{screen.cursor().row, screen.cursor().column - 1};
+    screen.hide_cursor();
+    screen.set_cursor(typed_at);
+    screen.write_chars(" ");
+    screen.set_cursor(typed_at);
+    screen.show_cursor(CursorShape::Underline);
+    const std::string backspace = renderer.render(screen);
+    EXPECT_EQ(backspace, "\b \b");
+    EXPECT_LE(backspace.size(), 4u);
 }
 
 TEST(HandOver, ReleaseLeavesShellDefaultsAndForgetsTheTerminalState) {

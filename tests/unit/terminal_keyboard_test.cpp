@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/break_key.hpp"
+#include "posix/terminal_display.hpp"
 
 namespace zandrel {
 namespace {
@@ -101,6 +102,40 @@ TEST_F(TerminalKeyboardTest, LoneEscComesWithoutFurtherInput) {
     TerminalKeyboard keyboard(slave_);
     type("\x1b");
     expect_key(keyboard, ch(27));
+}
+
+// A wait without a timeout still decides a lone Esc by the decoder's own timeout.
+TEST_F(TerminalKeyboardTest, LoneEscComesInAWaitWithoutATimeout) {
+    TerminalKeyboard keyboard(slave_);
+    type("\x1b");
+    const InputEvent event = keyboard.next_key(NO_TIMEOUT);
+    ASSERT_EQ(event.kind, InputEvent::Kind::Key);
+    EXPECT_EQ(event.key, ch(27));
+}
+
+struct Interruption {
+    const char* name;
+    void (*interrupt)();
+    bool is_break;
+};
+
+// A wait without a timeout sleeps until something happens; a break or a resize noted by another
+// thread (as a signal handler would) ends it with a Timeout, so that the caller looks.
+TEST_F(TerminalKeyboardTest, AWaitWithoutATimeoutEndsOnABreakOrAResize) {
+    for (const Interruption& i : {Interruption{"break", [] { request_break(); }, true},
+                                  Interruption{"resize", [] { note_terminal_resized(); }, false}}) {
+        SCOPED_TRACE(i.name);
+        clear_break_request();
+        TerminalKeyboard keyboard(slave_);
+        std::thread other([&i] {
+            std::this_thread::sleep_for(50ms);
+            i.interrupt();
+        });
+        const InputEvent event = keyboard.next_key(NO_TIMEOUT);
+        other.join();
+        EXPECT_EQ(event.kind, InputEvent::Kind::Timeout);
+        EXPECT_EQ(break_requested(), i.is_break);
+    }
 }
 
 TEST_F(TerminalKeyboardTest, NothingTypedIsATimeout) {

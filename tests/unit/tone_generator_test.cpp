@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "posix/pulse_sink.hpp"
 #include "base/break_key.hpp"
@@ -245,6 +247,38 @@ TEST(TonePlayer, PlaysEveryToneInOrderOnItsOwnThread) {
     EXPECT_EQ(played, expected);
     EXPECT_EQ(sink.events().back().kind, SinkEvent::Kind::Drain);
     EXPECT_TRUE(on_other_thread);
+}
+
+// The generator's player thread is started by its sink, once.
+TEST(TonePlayer, TheSinkStartsThePlayerThreadOnce) {
+    auto recording = std::make_unique<RecordingSink>();
+    RecordingSink& sink = *recording;
+    ToneGenerator tones(std::move(recording));
+    tones.play_tone(440, 0.05f);
+    tones.play_tone(880, 0.05f);
+    tones.finish();
+    EXPECT_EQ(sink.tones().size(), 2u);
+    EXPECT_EQ(sink.players_started(), 1);
+}
+
+// Signals never go to the speaker's player thread: the program's waits must be woken by them. The
+// mask of the thread that started the player stays as it was.
+TEST(TonePlayer, TheSpeakersPlayerThreadBlocksEverySignal) {
+    std::vector<int> unblocked;
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    std::thread player = make_speaker_sink()->start_player([&unblocked] {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGCHLD})
+            if (!sigismember(&mask, signal)) unblocked.push_back(signal);
+    });
+    player.join();
+    EXPECT_TRUE(unblocked.empty()) << "signal " << unblocked.front() << " reaches the player";
+    sigset_t after;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    for (int signal = 1; signal < SIGRTMIN; ++signal)
+        EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
 }
 
 TEST(TonePlayer, StopCutsALongToneShortAndNothingSoundsAfterIt) {
