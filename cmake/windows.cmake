@@ -18,6 +18,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/build_configuration.hpp.in
 zandrel_layer_root(main ZANDREL_MAIN_ROOT)
 target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY_DIR}/generated)
 target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
+configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)
 
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)

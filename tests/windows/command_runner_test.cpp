@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,26 @@ TEST(RunCommand, LendsTheConsoleAroundTheChild) {
     }
     EXPECT_EQ(handover.releases, 2);
     EXPECT_EQ(handover.reclaims, 2);
+}
+
+// The help file: the current directory's in any case of its name, else the copy beside the
+// program (the build folder has one beside the test program), else none.
+TEST(LocateProgramFile, HereInAnyCaseThenBesideTheProgram) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    const std::filesystem::path here =
+        std::filesystem::temp_directory_path() / ("zandrel-help-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(here);
+    std::filesystem::current_path(here);
+    CommandRunner runner(nullptr, {});
+    const std::optional<std::string> beside = runner.locate_program_file("ZANDREL.TXT");
+    ASSERT_TRUE(beside.has_value());
+    EXPECT_TRUE(beside->ends_with("\\ZANDREL.TXT")) << *beside;
+    EXPECT_TRUE(std::filesystem::is_regular_file(*beside)) << *beside;
+    EXPECT_EQ(runner.locate_program_file("NO-SUCH.TXT"), std::nullopt);
+    std::ofstream(here / "zandrel.txt") << "help\r\n";
+    EXPECT_EQ(runner.locate_program_file("ZANDREL.TXT"), "ZANDREL.TXT");
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(here);
 }
 
 }  // namespace
