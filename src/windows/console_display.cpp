@@ -73,7 +73,9 @@ void ConsoleDisplay::enter_user_mode() noexcept {
 
 void ConsoleDisplay::present(const ScreenModel& screen) {
     if (restored_.load()) return;
-    if (console_resized.exchange(false)) shown_valid_ = false;
+    // A cleared screen is drawn whole, which also wipes what a child program left on the console.
+    if (console_resized.exchange(false) || screen.clear_count() != shown_clear_count_) shown_valid_ = false;
+    shown_clear_count_ = screen.clear_count();
     int first = -1;
     int last = -1;
     for (int row = 0; row < SCREEN_ROWS; ++row) {

@@ -51,7 +51,8 @@ public:
     ConsoleDisplay(const ConsoleDisplay&) = delete;
     ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
 
-    // The cells that changed since the last frame, then the cursor.
+    // The cells that changed since the last frame (all of them after a clear or a resize), then
+    // the cursor.
     void present(const ScreenModel& screen) override;
     void bell() override;
 
@@ -81,6 +82,7 @@ private:
     COORD origin_{0, 0};
     std::array<ScreenModel::Row, SCREEN_ROWS> shown_{};
     bool shown_valid_ = false;
+    std::uint64_t shown_clear_count_ = 0;
     std::optional<CONSOLE_CURSOR_INFO> cursor_shown_;
     CursorPosition last_cursor_{};
     std::atomic<bool> restored_{false};

@@ -365,6 +365,7 @@ void scenario_delete(Child& child) {
     if (GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
     console->type("x");
     check_main_menu();
+    for (int row = 15; row < ROWS; ++row) expect_row(row, L"");  // the cleared screen has no trace of the command
     quit_from_menu();
     expect_exit_zero(child);
 }
