@@ -9,7 +9,13 @@ ResultsLog::ResultsLog(FileSystemCalls& calls) : calls_(calls) {}
 
 void ResultsLog::append_record(Console& console, float value, float msb, float lsb) {
     close_all();  // one record at a time: a record still held goes out first
-    ResultsFile& file = file_.emplace(calls_);
+    try {
+        file_.emplace(calls_);
+    } catch (const RunTimeError& error) {
+        note_lost(error);
+        throw;
+    }
+    ResultsFile& file = *file_;
     try {
         console.print_text("Actual NRPN Value =", to_file(file));
         console.print_number_line(value, to_file(file));
@@ -30,11 +36,20 @@ void ResultsLog::close_all() {
     if (!file_) return;
     try {
         file_->close();
+    } catch (const RunTimeError& error) {
+        file_.reset();
+        note_lost(error);
+        throw;
     } catch (...) {
         file_.reset();
         throw;
     }
     file_.reset();
+}
+
+void ResultsLog::note_lost(const RunTimeError& error) {
+    ++records_lost_;
+    if (on_record_lost_) on_record_lost_(error.code());
 }
 
 }  // namespace zandrel

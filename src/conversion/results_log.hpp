@@ -1,6 +1,8 @@
 // The results log: each completed conversion appends one four-line record to RESULTS.TXT.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "conversion/results_file.hpp"
@@ -29,8 +31,17 @@ public:
 
     bool has_open_file() const { return file_.has_value(); }
 
+    // Records that a refused opening or a failed write-out kept off the disk, in this run.
+    std::size_t records_lost() const { return records_lost_; }
+    // Told of each lost record, with the run-time error that is raised for it.
+    void on_record_lost(std::function<void(ErrorCode)> listener) { on_record_lost_ = std::move(listener); }
+
 private:
+    void note_lost(const RunTimeError& error);
+
     FileSystemCalls& calls_;
+    std::size_t records_lost_ = 0;
+    std::function<void(ErrorCode)> on_record_lost_;
     std::optional<ResultsFile> file_;
 };
 

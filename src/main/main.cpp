@@ -1,5 +1,6 @@
 // Zandrel's entry point: opens the terminal, wires the parts together, runs the screens, restores.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "menu/main_menu.hpp"
 #include "menu/tone_generator.hpp"
 #include "runtime/program.hpp"
+#include "runtime/standard_error_report.hpp"
 
 namespace zandrel {
 namespace {
@@ -52,8 +54,17 @@ void ensure_standard_descriptors() {
     }
 }
 
+// Exit status 1 tells a script that the run did not do all it was asked: a fatal error ended it,
+// or a record could not be written.
+int exit_status(const RunEnd& end, const ResultsLog& results) {
+    return end.kind == RunEnd::Kind::FatalError || results.records_lost() > 0 ? 1 : 0;
+}
+
 int run() {
     ensure_standard_descriptors();
+    // A file-size limit makes the write fail (and the record is put back) instead of killing the
+    // program half way through it.
+    ::signal(SIGXFSZ, SIG_IGN);
     TerminalSession session;
     ScreenModel screen;
     std::unique_ptr<TerminalKeyboard> keyboard;
@@ -71,7 +82,9 @@ int run() {
     if (!::isatty(STDOUT_FILENO)) standard_output = std::make_unique<StandardOutput>(STDOUT_FILENO);
 
     Console console(screen, keys, session.display(), standard_output.get());
+    const StandardErrorReport error_report(!standard_error_shows_the_screen(session.display() != nullptr));
     ResultsLog results;
+    results.on_record_lost([&error_report](ErrorCode code) { error_report.record_not_written(code); });
     ToneGenerator tones;
     CommandRunner commands(
         session.handover(), [&tones] { tones.stop(); },
@@ -80,11 +93,12 @@ int run() {
         });
     Program program{console, results, tones, commands};
 
-    run_program(program, ScreenId::MainMenu, enter_screen);
+    const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
 
     if (standard_output) standard_output->flush();
     session.finish(screen);
-    return 0;
+    if (end.kind == RunEnd::Kind::FatalError) error_report.fatal_error(end.fatal_report);
+    return exit_status(end, results);
 }
 
 }  // namespace
