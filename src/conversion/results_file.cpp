@@ -3,6 +3,7 @@
 #include "conversion/results_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +27,7 @@ int FileSystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, le
 int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
 int FileSystemCalls::close(int fd) { return ::close(fd); }
-int FileSystemCalls::lock(int fd) {
-    struct flock whole_file {};
-    whole_file.l_type = F_WRLCK;
-    whole_file.l_whence = SEEK_SET;  // from the first byte to the end, however far it grows
-    return ::fcntl(fd, F_OFD_SETLK, &whole_file);
-}
+int FileSystemCalls::lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
 std::chrono::steady_clock::time_point FileSystemCalls::now() { return std::chrono::steady_clock::now(); }
 void FileSystemCalls::pause(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
 

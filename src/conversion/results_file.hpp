@@ -29,8 +29,8 @@ public:
     virtual int fdatasync(int fd);
     virtual int fsync(int fd);
     virtual int close(int fd);
-    // The advisory write lock on the whole file, without waiting (fcntl F_OFD_SETLK): 0, or -1
-    // with EAGAIN or EACCES while another opening holds it.
+    // The advisory exclusive lock on the file, without waiting (flock LOCK_EX | LOCK_NB): 0, or
+    // -1 with EWOULDBLOCK while another opening holds it.
     virtual int lock(int fd);
     // The clock and the pause of a wait for the lock.
     virtual std::chrono::steady_clock::time_point now();

@@ -23,7 +23,7 @@ Try try_lock(FileSystemCalls& calls, int fd) {
         if (calls.lock(fd) == 0) return Try::Held;
         if (errno == EINTR) continue;
         // Another holder; anything else (ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS...) means no locks here.
-        return errno == EAGAIN || errno == EACCES ? Try::Busy : Try::NoLocks;
+        return errno == EWOULDBLOCK ? Try::Busy : Try::NoLocks;
     }
 }
 
