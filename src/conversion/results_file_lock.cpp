@@ -11,10 +11,12 @@ namespace {
 
 using std::chrono::microseconds;
 
-// The first pause is short, since a record is on the disk within microseconds on a fast one; the
-// longest is short enough that a waiter soon notices the holder is done.
+// The first pause is short, since a record is on the disk within microseconds on a fast one. The
+// longest is short too: an instance that goes straight on to its next record takes the lock again
+// within microseconds of letting go, so a waiter that tried only now and then would seldom find it
+// free. A try costs about a microsecond.
 constexpr microseconds FIRST_PAUSE{50};
-constexpr microseconds LONGEST_PAUSE{2000};
+constexpr microseconds LONGEST_PAUSE{1000};
 
 enum class Try { Held, Busy, NoLocks };
 

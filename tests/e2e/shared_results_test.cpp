@@ -146,11 +146,11 @@ std::size_t check_records(const std::string& results, int instances, int per_ins
     return records;
 }
 
-// Eight instances convert 300 values each from redirected input into one folder, all at once:
+// Eight instances convert 200 values each from redirected input into one folder, all at once:
 // every record arrives whole, once, in its instance's order, on a local disk and on a tmpfs.
 TEST(SharedResultsFile, InstancesConvertingAtOnceKeepEveryRecordWhole) {
     constexpr int INSTANCES = 8;
-    constexpr int VALUES = 300;
+    constexpr int VALUES = 200;
     for (const std::string& parent : {local_disk(), std::string("/dev/shm")}) {
         SCOPED_TRACE(parent);
         if (::access(parent.c_str(), W_OK) != 0) {

@@ -574,7 +574,7 @@ TEST_F(ResultsFileTest, ALockHeldElsewhereIsWaitedForWithGrowingPauses) {
     write_record(RECORD_100, calls);
     EXPECT_EQ(read_file(results()), "old" + RECORD_100);
     using us = std::chrono::microseconds;
-    EXPECT_EQ(calls.pauses, (std::vector<us>{us{50}, us{100}, us{200}, us{400}, us{800}, us{1600}, us{2000}}));
+    EXPECT_EQ(calls.pauses, (std::vector<us>{us{50}, us{100}, us{200}, us{400}, us{800}, us{1000}, us{1000}}));
     EXPECT_EQ(calls.count("lock"), 8);
     // An interrupted try is tried again at once.
     LockCalls interrupted({EINTR, 0});
@@ -592,7 +592,7 @@ TEST_F(ResultsFileTest, ALockKeptForTheWholeWaitIsPermissionDenied) {
     LockCalls calls({0});
     EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Permission denied");
     EXPECT_EQ(calls.waited(), ResultsFile::LOCK_WAIT);
-    EXPECT_LE(*std::max_element(calls.pauses.begin(), calls.pauses.end()), std::chrono::milliseconds(2));
+    EXPECT_LE(*std::max_element(calls.pauses.begin(), calls.pauses.end()), std::chrono::milliseconds(1));
     EXPECT_EQ(calls.log.find("fstat"), std::string::npos) << "nothing is read without the lock";
     EXPECT_EQ(calls.count("close"), 1);
     EXPECT_EQ(read_file(results()), RECORD_8191);
