@@ -1,7 +1,7 @@
 // Benchmark: format_number against snprintf("%.7g") on the same mix of whole numbers, fractions
 // and values that need exponent notation. Target: format_number at least as fast (the ratio
 // printed at the end at least 1; the exit status is 1 below it).
-#include "console/number_format.hpp"
+#include "base/number_format.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "menu/pulse_sink.hpp"
-#include "menu/tone_generator.hpp"
+#include "posix/pulse_sink.hpp"
+#include "sound/tone_generator.hpp"
 
 namespace {
 

@@ -10,7 +10,8 @@ PACKAGES=(
   libbenchmark-dev                       # benchmarks
   libvterm-dev                           # end-to-end tests read the screen through a terminal emulator
   libgmp-dev                             # exact rational references in the tests
-  clang libclang-rt-14-dev               # fuzzers
+  clang libclang-rt-14-dev               # fuzzers, and the strict build of src/
+  clang-format clang-tidy                # formatting and static checks of src/
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
 )

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the suite as built, the suite again
-# under AddressSanitizer and UBSan, and each fuzzer for a bounded time.
+# Installs what is missing, then checks the code and runs every test: src/ built with warnings as
+# errors under g++ (as a plain build, without the test libraries) and clang++, its formatting and
+# clang-tidy checks; the suite as built, the suite again under AddressSanitizer and UBSan, and each
+# fuzzer for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -11,14 +13,27 @@ exec </dev/null  # CI has no standard input; nothing here reads one
 
 section() { printf '\n=== %s ===\n' "$1"; }
 
+section "src with warnings as errors: g++, a plain build that finds no test library"
+cmake -S "$root" -B "$root/build/strict-gcc" -DCMAKE_CXX_COMPILER=g++ -DZANDREL_WERROR=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+cmake --build "$root/build/strict-gcc" -j"$jobs"
+section "src with warnings as errors: clang++, and clang-tidy"
+cmake -S "$root" -B "$root/build/strict-clang" -DCMAKE_CXX_COMPILER=clang++ -DZANDREL_WERROR=ON \
+  -DZANDREL_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build "$root/build/strict-clang" -j"$jobs"
+find "$root/src" -name '*.cpp' -print0 | xargs -0 -P "$jobs" -n 4 clang-tidy -p "$root/build/strict-clang" --quiet 2>/dev/null
+section "formatting of src"
+find "$root/src" \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format --dry-run --Werror
+echo "src is formatted"
+
 section "build"
-cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_TESTS=ON -DZANDREL_BENCH=OFF >/dev/null
 cmake --build "$root/build/test" -j"$jobs"
 section "tests"
 ctest --test-dir "$root/build/test" -j"$jobs" --output-on-failure
 
 section "build with sanitizers"
-cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_TESTS=ON -DZANDREL_BENCH=OFF >/dev/null
 cmake --build "$root/build/sanitize" -j"$jobs"
 section "tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "console/line_editor.hpp"
-#include "console/number_format.hpp"
-#include "console/number_parse.hpp"
-#include "runtime/break_key.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/number_format.hpp"
+#include "base/number_parse.hpp"
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {
@@ -167,28 +167,29 @@ std::optional<Key> Console::gather_group(std::string& group) {
 // Ctrl+Num Lock: the program stands still until a key other than a modifier or lock key.
 void Console::pause_until_key() {
     present();
-    for (;;) {
-        check_break();
-        const InputEvent event = keys_.next_key(KEY_POLL);
-        if (event.kind == InputEvent::Kind::EndOfInput) return;
-        if (event.kind == InputEvent::Kind::Key && event.key.code != KeyCode::ModifierOnly &&
-            event.key.code != KeyCode::CtrlNumLock && event.key.code != KeyCode::Insert)
-            return;
-    }
+    wait_for_key(keys_, KeyWaitChecks::Breaks, [](const Key& key) {
+        return key.code != KeyCode::ModifierOnly && key.code != KeyCode::CtrlNumLock && key.code != KeyCode::Insert;
+    });
 }
 
 bool Console::wait_any_key() {
     present();
     for (;;) {
-        check_break();
-        const InputEvent event = keys_.next_key(KEY_POLL);
-        if (event.kind == InputEvent::Kind::EndOfInput) return false;
-        if (event.kind != InputEvent::Kind::Key) continue;
-        switch (event.key.code) {
-        case KeyCode::Unrecognised: case KeyCode::ModifierOnly: continue;
-        case KeyCode::CtrlNumLock: pause_until_key(); continue;
-        default: return true;
-        }
+        const std::optional<Key> key = wait_for_key(keys_, KeyWaitChecks::Breaks, [](const Key& waited) {
+            return waited.code != KeyCode::Unrecognised && waited.code != KeyCode::ModifierOnly;
+        });
+        if (!key) return false;
+        if (key->code != KeyCode::CtrlNumLock) return true;
+        pause_until_key();
+    }
+}
+
+std::optional<Key> wait_for_key(KeySource& keys, KeyWaitChecks checks, bool (*wanted)(const Key&)) {
+    for (;;) {
+        if (checks == KeyWaitChecks::Breaks) check_break();
+        const InputEvent event = keys.next_key(KEY_POLL);
+        if (event.kind == InputEvent::Kind::EndOfInput) return std::nullopt;
+        if (event.kind == InputEvent::Kind::Key && wanted(event.key)) return event.key;
     }
 }
 

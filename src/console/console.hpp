@@ -60,6 +60,14 @@ private:
     std::chrono::steady_clock::time_point last_present_{};
 };
 
+// Whether a key wait is a break check point. The end-of-program notice waits after the break
+// has been acted on.
+enum class KeyWaitChecks { Breaks, None };
+
+// The one key wait: the next key that `wanted` takes, others thrown away; nothing when a
+// redirected input has run out.
+std::optional<Key> wait_for_key(KeySource& keys, KeyWaitChecks checks, bool (*wanted)(const Key&));
+
 // A menu's hot-key letter in HOTKEY_COLOR, then NORMAL_COLOR again.
 void print_hotkey(Console& console, std::string_view letter);
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "base/to_index.hpp"
+
 namespace zandrel {
 namespace {
 
@@ -47,10 +49,10 @@ constexpr std::array<char32_t, 128> HIGH_GLYPHS{
 constexpr std::array<char32_t, 256> build_glyphs() {
     std::array<char32_t, 256> glyphs{};
     for (int byte = 0; byte < 256; ++byte) {
-        if (byte < 32) glyphs[byte] = LOW_GLYPHS[byte];
-        else if (byte < 127) glyphs[byte] = static_cast<char32_t>(byte);
-        else if (byte == 127) glyphs[byte] = HOUSE;
-        else glyphs[byte] = HIGH_GLYPHS[byte - 128];
+        if (byte < 32) glyphs[to_index(byte)] = LOW_GLYPHS[to_index(byte)];
+        else if (byte < 127) glyphs[to_index(byte)] = static_cast<char32_t>(byte);
+        else if (byte == 127) glyphs[to_index(byte)] = HOUSE;
+        else glyphs[to_index(byte)] = HIGH_GLYPHS[to_index(byte - 128)];
     }
     return glyphs;
 }
@@ -78,7 +80,7 @@ constexpr std::array<Reverse, REVERSE_SIZE> build_reverse() {
     std::size_t n = 0;
     for (int byte = 1; byte < 256; ++byte) {
         if (byte >= 32 && byte < 127) continue;
-        table[n++] = {GLYPHS[byte], static_cast<std::uint8_t>(byte)};
+        table[n++] = {GLYPHS[to_index(byte)], static_cast<std::uint8_t>(byte)};
     }
     for (const Reverse& alike : LOOK_ALIKES) table[n++] = alike;
     std::sort(table.begin(), table.end());

@@ -17,7 +17,7 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 
 // Appends the UTF-8 form of `code_point`; surrogates and values past U+10FFFF append U+FFFD.
-void append_utf8(std::string& out, char32_t code_point);
+void append_utf8(std::string& out, char32_t cp);
 
 // A whole code page 437 text as UTF-8, glyph by glyph.
 std::string cp437_to_utf8(std::string_view cp437_text);

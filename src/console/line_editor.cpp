@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/to_index.hpp"
+
 namespace zandrel {
 namespace {
 
@@ -185,7 +187,7 @@ void LineEditor::set_screen_cursor(std::size_t index) {
     if (at.row >= TEXT_WINDOW_ROWS) {
         // Just past the last cell of the window: the row is full, the next character scrolls.
         screen_.set_cursor({TEXT_WINDOW_ROWS - 1, SCREEN_COLUMNS - 1}, true);
-    } else if (at.column == 0 && at.row > 0 && index == entry_.size() && start_.column + index > 0) {
+    } else if (at.column == 0 && at.row > 0 && index == entry_.size() && to_index(start_.column) + index > 0) {
         // The entry ends exactly at column 80: the cursor waits there, as after any full row.
         screen_.set_cursor({at.row - 1, SCREEN_COLUMNS - 1}, true);
     } else {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/to_index.hpp"
+
 namespace zandrel {
 
 void ScreenModel::clear() {
@@ -30,7 +32,7 @@ void ScreenModel::write_char(std::uint8_t glyph) {
 
 // Into the cell at the cursor; the cursor moves right, or the row becomes full at column 80.
 void ScreenModel::put_glyph(std::uint8_t glyph) {
-    cells_[cursor_.row][cursor_.column] = Cell{glyph, color_};
+    cells_[to_index(cursor_.row)][to_index(cursor_.column)] = Cell{glyph, color_};
     if (cursor_.column == SCREEN_COLUMNS - 1) {
         row_full_ = true;
     } else {
@@ -85,7 +87,7 @@ void ScreenModel::set_cursor(CursorPosition position, bool row_full) {
 
 std::string_view ScreenModel::row_glyphs(int row, std::array<char, SCREEN_COLUMNS>& buffer) const {
     for (int column = 0; column < SCREEN_COLUMNS; ++column)
-        buffer[column] = static_cast<char>(cells_[row][column].glyph);
+        buffer[to_index(column)] = static_cast<char>(cells_[to_index(row)][to_index(column)].glyph);
     return {buffer.data(), buffer.size()};
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/to_index.hpp"
+
 namespace zandrel {
 
 inline constexpr int SCREEN_COLUMNS = 80;
@@ -74,8 +76,8 @@ public:
     // How many times the whole screen has been cleared; a renderer repaints fully after a clear.
     std::uint64_t clear_count() const { return clear_count_; }
 
-    const Row& row(int index) const { return cells_[index]; }
-    const Cell& cell(int row, int column) const { return cells_[row][column]; }
+    const Row& row(int index) const { return cells_[to_index(index)]; }
+    const Cell& cell(int row, int column) const { return cells_[to_index(row)][to_index(column)]; }
     // Text of a row, trailing blanks kept, as code page 437 bytes.
     std::string_view row_glyphs(int row, std::array<char, SCREEN_COLUMNS>& buffer) const;
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "posix/key_decoder.hpp"
 
 namespace {
 

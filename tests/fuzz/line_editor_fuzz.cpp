@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/key_decoder.hpp"
+#include "posix/key_decoder.hpp"
 #include "console/line_editor.hpp"
 #include "console/screen_model.hpp"
 

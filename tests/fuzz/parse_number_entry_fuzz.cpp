@@ -1,6 +1,6 @@
 // libFuzzer target for the entry parsers: no entry crashes them, a number read is finite, and a
 // decimal entry gives what the exact rational reference gives.
-#include "console/number_parse.hpp"
+#include "base/number_parse.hpp"
 
 #include <cmath>
 #include <cstddef>

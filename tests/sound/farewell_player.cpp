@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "menu/exit_sequence.hpp"
-#include "menu/pulse_sink.hpp"
-#include "menu/tone_generator.hpp"
+#include "screens/exit_sequence.hpp"
+#include "posix/pulse_sink.hpp"
+#include "sound/tone_generator.hpp"
 
 int main(int argc, char** argv) {
     const bool require_sound = argc > 1 && std::string_view(argv[1]) == "--require-sound";

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "menu/tone_generator.hpp"
+#include "sound/tone_generator.hpp"
 
 namespace zandrel::testing {
 

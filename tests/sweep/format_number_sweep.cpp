@@ -4,7 +4,7 @@
 //   format_number_sweep                      every bit pattern, all cores
 //   format_number_sweep --from 0x3f800000 --to 0x3fffffff
 //   format_number_sweep --sample 2000000 --seed 5 --threads 2 --gmp-every 40   (both signs of each)
-#include "console/number_format.hpp"
+#include "base/number_format.hpp"
 
 #include <algorithm>
 #include <atomic>

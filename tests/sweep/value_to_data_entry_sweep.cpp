@@ -1,6 +1,6 @@
 // Checks value_to_data_entry on every finite single (or a random sample) and data_entry_to_value
 // on random pairs, against the exact references.
-#include "conversion/value_arithmetic.hpp"
+#include "base/value_arithmetic.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "reference/arithmetic_reference.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 namespace {
 

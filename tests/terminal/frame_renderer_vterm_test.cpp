@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/frame_renderer.hpp"
+#include "posix/frame_renderer.hpp"
 #include "console/screen_model.hpp"
 
 namespace zandrel {

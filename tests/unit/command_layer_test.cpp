@@ -14,7 +14,7 @@
 
 #include "command_test_support.hpp"
 #include "console/screen_model.hpp"
-#include "file_actions/command_runner.hpp"
+#include "posix/command_runner.hpp"
 
 namespace zandrel {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of run_command against a recording stand-in interpreter: arguments, environment, order,
 // signals, and the failures to start.
-#include "file_actions/command_runner.hpp"
+#include "posix/command_runner.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <sys/time.h>
 
 #include "command_test_support.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/break_key.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {

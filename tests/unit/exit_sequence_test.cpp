@@ -1,6 +1,6 @@
 // The farewell: the cascade's rows and colours from the menu's prompt row, the 450 tones in order
 // and back to back after the cascade is on the terminal, the normal colours, the regular end.
-#include "menu/exit_sequence.hpp"
+#include "screens/exit_sequence.hpp"
 
 #include <array>
 #include <string>
@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
-#include "conversion/results_log.hpp"
-#include "file_actions/command_runner.hpp"
-#include "menu/tone_generator.hpp"
-#include "runtime/break_key.hpp"
+#include "posix/results_file.hpp"
+#include "screens/results_log.hpp"
+#include "posix/command_runner.hpp"
+#include "sound/tone_generator.hpp"
+#include "base/break_key.hpp"
 #include "sound/tone_fakes.hpp"
 #include "support/scripted_keys.hpp"
 
@@ -84,7 +85,8 @@ protected:
     zandrel::testing::ScriptedKeys keys_;
     PresentCounter display_;
     Console console_;
-    ResultsLog results_;
+    PosixResultsStore results_store_;
+    ResultsLog results_{results_store_};
     CommandRunner runner_;
     FakeToneClock clock_;
     RecordingSink* sink_ = nullptr;

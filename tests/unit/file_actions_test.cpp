@@ -1,6 +1,6 @@
 // Tests of the results-viewer menu and the four file actions, driven by scripted keys, with a
 // recording stand-in interpreter and a hand-over that plays the terminal.
-#include "file_actions/file_actions.hpp"
+#include "screens/file_actions.hpp"
 
 #include <array>
 #include <cstddef>
@@ -13,9 +13,10 @@
 #include "command_test_support.hpp"
 #include "console/console.hpp"
 #include "console/screen_model.hpp"
-#include "conversion/results_log.hpp"
-#include "file_actions/command_runner.hpp"
-#include "runtime/run_time_error.hpp"
+#include "posix/results_file.hpp"
+#include "screens/results_log.hpp"
+#include "posix/command_runner.hpp"
+#include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -93,7 +94,8 @@ protected:
     Console console_;
     PlayedHandover handover_;
     CommandRunner runner_;
-    ResultsLog results_;
+    PosixResultsStore results_store_;
+    ResultsLog results_{results_store_};
     alignas(std::max_align_t) unsigned char unused_[64]{};
     Program program_;
 };

@@ -1,5 +1,5 @@
 // Tests of the frame renderer: the bytes for colour changes, changed cells, scrolling, clears, the cursor and glyphs.
-#include "console/frame_renderer.hpp"
+#include "posix/frame_renderer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the number format: worked examples, the boundaries of its notations, and random
 // floats against the exact references.
-#include "console/number_format.hpp"
+#include "base/number_format.hpp"
 
 #include <bit>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Tests of the entry parsers: the entry tables of both prompts, the entries that equal
 // RETURN_SENTINEL, the 18-digit rule, and random decimal entries against the exact reference.
-#include "console/number_parse.hpp"
+#include "base/number_parse.hpp"
 
 #include <bit>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The trampoline: the error restart, the fatal error report, the break and the end of the program.
-#include "runtime/program.hpp"
+#include "program/program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,13 @@
 #include <memory>
 
 #include "console/console.hpp"
-#include "conversion/conversion_screens.hpp"
-#include "conversion/results_log.hpp"
-#include "file_actions/command_runner.hpp"
-#include "menu/main_menu.hpp"
-#include "menu/tone_generator.hpp"
-#include "runtime/break_key.hpp"
+#include "screens/conversion_screens.hpp"
+#include "posix/results_file.hpp"
+#include "screens/results_log.hpp"
+#include "posix/command_runner.hpp"
+#include "screens/main_menu.hpp"
+#include "sound/tone_generator.hpp"
+#include "base/break_key.hpp"
 #include "support/scratch_directory.hpp"
 #include "support/scripted_keys.hpp"
 
@@ -61,7 +62,8 @@ protected:
 
     RunEnd run(ScriptedKeys& keys, MessageStream* messages = nullptr) {
         Console console(screen_, keys, nullptr, messages);
-        ResultsLog results(calls_);
+        PosixResultsStore store(calls_);
+        ResultsLog results(store);
         ToneGenerator tones(std::make_unique<TimekeepingSink>());
         CommandRunner commands(nullptr, [&tones] { tones.stop(); });
         Program program{console, results, tones, commands};

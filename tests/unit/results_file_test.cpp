@@ -1,5 +1,5 @@
 // Tests of the results file: the write position, the write-out, and real and injected faults.
-#include "conversion/results_file.hpp"
+#include "posix/results_file.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -31,7 +31,7 @@
 
 #include "support/scratch_directory.hpp"
 
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {

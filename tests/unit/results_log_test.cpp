@@ -1,5 +1,6 @@
 // Tests of the results log: records written through the console, held until the reset closes them.
-#include "conversion/results_log.hpp"
+#include "screens/results_log.hpp"
+#include "posix/results_file.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 #include "support/scratch_directory.hpp"
 
 #include "console/console.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -49,7 +50,8 @@ protected:
 };
 
 TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     log.append_record(console_, 100.0F, 64.0F, 100.0F);
     EXPECT_TRUE(log.has_open_file());
     EXPECT_EQ(results(), "");  // created, the record still held
@@ -61,7 +63,8 @@ TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
 }
 
 TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     log.append_record(console_, 0.0F, 64.0F, 0.0F);
     log.close_all();
     log.append_record(console_, 8191.0F, 127.0F, 127.0F);
@@ -80,7 +83,8 @@ TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
 
 TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) {
     {
-        ResultsLog log;
+        PosixResultsStore store;
+        ResultsLog log(store);
         log.append_record(console_, 1.0F, 64.0F, 1.0F);
         log.append_record(console_, -1.0F, 63.0F, 127.0F);
     }
@@ -91,7 +95,8 @@ TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) 
 
 TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
     fs::create_directory(dir_ / "RESULTS.TXT");
-    ResultsLog log;
+    PosixResultsStore store;
+    ResultsLog log(store);
     try {
         log.append_record(console_, 100.0F, 64.0F, 100.0F);
         FAIL() << "no error";
@@ -105,7 +110,8 @@ TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
 TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
     std::ofstream(dir_ / "RESULTS.TXT", std::ios::binary) << "earlier";
     FullDiskCalls calls;
-    ResultsLog log(calls);
+    PosixResultsStore store(calls);
+    ResultsLog log(store);
     log.append_record(console_, 100.0F, 64.0F, 100.0F);
     try {
         log.close_all();
@@ -122,7 +128,8 @@ TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
 // by its opening or by its write-out, and only those.
 TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
     FullDiskCalls calls;
-    ResultsLog log(calls);
+    PosixResultsStore full_disk(calls);
+    ResultsLog log(full_disk);
     std::vector<std::string> told;
     log.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
     log.append_record(console_, 100.0F, 64.0F, 100.0F);
@@ -136,7 +143,8 @@ TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
     EXPECT_EQ(told, (std::vector<std::string>{"Disk full", "Path/File access error"}));
 
     fs::remove(dir_ / "RESULTS.TXT");
-    ResultsLog written;
+    PosixResultsStore store;
+    ResultsLog written(store);
     written.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
     written.append_record(console_, 100.0F, 64.0F, 100.0F);
     written.close_all();

@@ -1,5 +1,5 @@
 // Tests of the terminal backend on a pseudo-terminal: settings, hand-over, cursor read-back, size, signals.
-#include "console/terminal_display.hpp"
+#include "posix/terminal_display.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/terminal_keyboard.hpp"
-#include "console/terminal_session.hpp"
-#include "runtime/break_key.hpp"
+#include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_session.hpp"
+#include "base/break_key.hpp"
 
 namespace zandrel {
 namespace {

@@ -1,5 +1,5 @@
 // The terminal keyboard over a real pseudo-terminal (and a pipe): keys, type-ahead, hang-up, break.
-#include "console/terminal_keyboard.hpp"
+#include "posix/terminal_keyboard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/break_key.hpp"
+#include "base/break_key.hpp"
 
 namespace zandrel {
 namespace {

@@ -1,6 +1,6 @@
 // The tone generator: the length rule, the argument checks, the queue on a fake clock (at most two
 // tones ahead, stop, finish, the break), the player thread, and the square-wave phase rule.
-#include "menu/tone_generator.hpp"
+#include "sound/tone_generator.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "menu/pulse_sink.hpp"
-#include "runtime/break_key.hpp"
-#include "runtime/run_time_error.hpp"
+#include "posix/pulse_sink.hpp"
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 #include "sound/tone_fakes.hpp"
 
 namespace zandrel {

@@ -1,5 +1,5 @@
 // Tests of the value arithmetic against worked examples and the exact rational references.
-#include "conversion/value_arithmetic.hpp"
+#include "base/value_arithmetic.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "reference/arithmetic_reference.hpp"
-#include "runtime/run_time_error.hpp"
+#include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {

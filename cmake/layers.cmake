@@ -1,0 +1,95 @@
+# The layers of src/, from the bottom up. Each is a library whose headers are reachable only
+# through its own include root, build/layers/<layer>/, which holds a single link named after the
+# folder. A target therefore sees the headers of the layers it links and no others: an include
+# that climbs a layer does not compile.
+#
+#   base      pure C++: value arithmetic, number text, record text, run-time errors, the break flag
+#   console   the 80x25 screen model, keys, line editor, prompts, against abstract devices
+#   sound     the tone generator and the square wave, against an abstract sink
+#   platform  the seams' interfaces: results file, command interpreter, the platform as a whole
+#   posix     the POSIX implementation of every seam and device (the only layer with system headers)
+#   screens   main menu, conversion screens, results log, file actions, farewell
+#   program   the trampoline between screens, the error restart, the fatal report, every end
+#   main      picks the platform, wires it to the program, runs
+
+# Warnings for the code of src/; with ZANDREL_WERROR they are errors.
+set(ZANDREL_STRICT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+if(ZANDREL_WERROR)
+  list(APPEND ZANDREL_STRICT_WARNINGS -Werror)
+endif()
+
+function(zandrel_layer_root layer out)
+  set(root ${PROJECT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${layer})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# zandrel_layer(<layer> [INTERFACE] [SOURCES ...] [LINKS ...]): the library zandrel_<layer>.
+function(zandrel_layer layer)
+  cmake_parse_arguments(LAYER "INTERFACE" "" "SOURCES;LINKS" ${ARGN})
+  zandrel_layer_root(${layer} root)
+  if(LAYER_INTERFACE)
+    add_library(zandrel_${layer} INTERFACE)
+    target_include_directories(zandrel_${layer} INTERFACE ${root})
+    target_link_libraries(zandrel_${layer} INTERFACE ${LAYER_LINKS})
+  else()
+    add_library(zandrel_${layer} STATIC ${LAYER_SOURCES})
+    target_include_directories(zandrel_${layer} PUBLIC ${root})
+    target_link_libraries(zandrel_${layer} PUBLIC ${LAYER_LINKS})
+    target_compile_options(zandrel_${layer} PRIVATE ${ZANDREL_STRICT_WARNINGS})
+  endif()
+endfunction()
+
+function(zandrel_layer_sources layer out)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${layer}/*.cpp)
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+zandrel_layer_sources(base BASE_SOURCES)
+zandrel_layer(base SOURCES ${BASE_SOURCES})
+
+zandrel_layer_sources(console CONSOLE_SOURCES)
+zandrel_layer(console SOURCES ${CONSOLE_SOURCES} LINKS zandrel_base)
+
+zandrel_layer_sources(sound SOUND_SOURCES)
+zandrel_layer(sound SOURCES ${SOUND_SOURCES} LINKS zandrel_base Threads::Threads)
+
+zandrel_layer(platform INTERFACE LINKS zandrel_console zandrel_sound)
+
+# The system calls shared by the program's POSIX layer and the interpreter layer.
+zandrel_layer_root(posix POSIX_ROOT)
+add_library(zandrel_posix_calls STATIC src/posix/system_calls.cpp src/posix/child_process.cpp)
+target_include_directories(zandrel_posix_calls PUBLIC ${POSIX_ROOT})
+target_compile_options(zandrel_posix_calls PRIVATE ${ZANDREL_STRICT_WARNINGS})
+
+zandrel_layer_sources(posix POSIX_SOURCES)
+list(FILTER POSIX_SOURCES EXCLUDE REGEX "/(system_calls|child_process)\\.cpp$")
+zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_posix_calls ${CMAKE_DL_LIBS})
+# The sound library's headers only: the speaker's sink loads the library itself on the first tone.
+target_include_directories(zandrel_posix PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
+
+zandrel_layer_sources(screens SCREENS_SOURCES)
+zandrel_layer(screens SOURCES ${SCREENS_SOURCES} LINKS zandrel_platform)
+
+zandrel_layer_sources(program PROGRAM_SOURCES)
+zandrel_layer(program SOURCES ${PROGRAM_SOURCES} LINKS zandrel_screens)
+
+add_executable(zandrel src/main/main.cpp)
+target_link_libraries(zandrel PRIVATE zandrel_program zandrel_posix)
+target_compile_options(zandrel PRIVATE ${ZANDREL_STRICT_WARNINGS})
+
+# The interpreter layer is a program of its own.
+zandrel_layer_root(command_layer COMMAND_LAYER_ROOT)
+file(GLOB ZANDREL_COMMAND_SOURCES CONFIGURE_DEPENDS src/command_layer/*.cpp)
+add_executable(zandrel-command ${ZANDREL_COMMAND_SOURCES})
+target_include_directories(zandrel-command PRIVATE ${COMMAND_LAYER_ROOT})
+target_link_libraries(zandrel-command PRIVATE zandrel_posix_calls)
+target_compile_options(zandrel-command PRIVATE ${ZANDREL_STRICT_WARNINGS})
+
+# Every layer at once, for the tests, fuzzers, sweeps and benchmarks.
+add_library(zandrel_core INTERFACE)
+target_link_libraries(zandrel_core INTERFACE zandrel_program zandrel_posix)
+target_include_directories(zandrel_core INTERFACE ${PULSE_SIMPLE_INCLUDE_DIRS})

@@ -1,0 +1,162 @@
+// The number format, computed from the float's exact value m * 2^e with 128-bit integers.
+#include "base/number_format.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "base/to_index.hpp"
+
+namespace zandrel {
+namespace {
+
+// A compiler extension of g++ and clang++ (marked so, for -Wpedantic).
+__extension__ typedef unsigned __int128 U128;
+
+constexpr int MAX_POW5 = 52;  // 7 - floor(log10(2^-149)) = 52
+
+constexpr std::array<U128, MAX_POW5 + 1> POW5 = [] {
+    std::array<U128, MAX_POW5 + 1> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 5;
+    return table;
+}();
+
+// A finite positive float as m * 2^e2, m > 0.
+struct BinaryValue {
+    std::uint32_t m;
+    int e2;
+};
+
+// Seven significant digits as D * 10^e: D has n digits, the last of which is not 0.
+struct Decimal {
+    std::uint32_t digits;
+    int count;
+    int exponent;
+};
+
+// floor(log10(2^e)) for |e| <= 1650.
+constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
+
+// floor(m * 2^e2 * 10^s), for scales that give a result below 2^32.
+std::uint64_t scaled_floor(BinaryValue v, int s) {
+    if (s < 0) {
+        // v >= 10^8 here, so e2 >= -s and the shift is a left shift: (m << (e2 - t)) / 5^t.
+        const int t = -s;
+        return static_cast<std::uint64_t>((static_cast<U128>(v.m) << (v.e2 - t)) / POW5[to_index(t)]);
+    }
+    // m * 5^s * 2^(s + e2), with m * 5^s held in three 64-bit limbs as b * 2^64 + a.
+    const U128 a = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[to_index(s)]);
+    const U128 b = static_cast<U128>(v.m) * static_cast<std::uint64_t>(POW5[to_index(s)] >> 64);
+    const int shift = s + v.e2;
+    if (shift >= 0) return static_cast<std::uint64_t>(((b << 64) + a) << shift);
+    const int right = -shift;
+    if (right >= 64) return static_cast<std::uint64_t>((b + (a >> 64)) >> (right - 64));
+    return static_cast<std::uint64_t>((b << (64 - right)) + (a >> right));
+}
+
+Decimal round_to_seven_digits(BinaryValue v) {
+    int k = floor_log10_pow2(v.e2 + static_cast<int>(std::bit_width(v.m)) - 1);  // k or k - 1 of 10^k <= v
+    // Eight digits, or nine when k was one short; the digits beyond the eighth are not needed
+    // for rounding half up, which looks at the eighth digit only.
+    std::uint64_t eight = scaled_floor(v, 7 - k);
+    if (eight >= 100'000'000) {
+        eight /= 10;
+        ++k;
+    }
+    auto seven = static_cast<std::uint32_t>(eight / 10 + (eight % 10 >= 5 ? 1 : 0));
+    if (seven == 10'000'000) {
+        seven = 1'000'000;
+        ++k;
+    }
+    Decimal d{seven, 7, k - 6};
+    while (d.digits % 10 == 0) {
+        d.digits /= 10;
+        --d.count;
+        ++d.exponent;
+    }
+    return d;
+}
+
+// The seven (or fewer) digits of a Decimal as characters.
+struct DigitText {
+    char chars[8];
+    int count;
+};
+
+DigitText digit_text(const Decimal& d) {
+    DigitText text{{}, d.count};
+    std::uint32_t rest = d.digits;
+    for (int i = d.count - 1; i >= 0; --i) {
+        text.chars[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return text;
+}
+
+char* write_run(char* out, const DigitText& text, int from, int to) {
+    for (int i = from; i < to; ++i) *out++ = text.chars[i];
+    return out;
+}
+
+char* write_zeros(char* out, int count) {
+    for (int i = 0; i < count; ++i) *out++ = '0';
+    return out;
+}
+
+char* write_fixed(char* out, const DigitText& text, int exponent) {
+    const int before_point = text.count + exponent;
+    if (exponent >= 0) return write_zeros(write_run(out, text, 0, text.count), exponent);
+    if (before_point >= 1) {
+        out = write_run(out, text, 0, before_point);
+        *out++ = '.';
+        return write_run(out, text, before_point, text.count);
+    }
+    *out++ = '.';
+    return write_run(write_zeros(out, -before_point), text, 0, text.count);
+}
+
+char* write_exponent_form(char* out, const DigitText& text, int exponent) {
+    *out++ = text.chars[0];
+    if (text.count > 1) {
+        *out++ = '.';
+        out = write_run(out, text, 1, text.count);
+    }
+    const int x = exponent + text.count - 1;
+    const int magnitude = x >= 0 ? x : -x;
+    *out++ = 'E';
+    *out++ = x >= 0 ? '+' : '-';
+    *out++ = static_cast<char>('0' + magnitude / 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return out;
+}
+
+char* write_body(char* out, const Decimal& d) {
+    const bool fixed = d.exponent >= -7 && d.exponent <= 7 && d.exponent + d.count <= 7;
+    const DigitText text = digit_text(d);
+    return fixed ? write_fixed(out, text, d.exponent) : write_exponent_form(out, text, d.exponent);
+}
+
+std::string format_non_finite(std::uint32_t bits) {
+    if ((bits & 0x007F'FFFFu) != 0) return " NAN";
+    return (bits >> 31) != 0 ? "-INF" : " INF";
+}
+
+}  // namespace
+
+std::string format_number(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t biased = (bits >> 23) & 0xFFu;
+    const std::uint32_t fraction = bits & 0x007F'FFFFu;
+    if (biased == 0xFFu) return format_non_finite(bits);
+    if (biased == 0 && fraction == 0) return " 0";
+
+    const BinaryValue v = biased == 0 ? BinaryValue{fraction, -149}
+                                      : BinaryValue{fraction | 0x0080'0000u, static_cast<int>(biased) - 150};
+    char text[16];
+    text[0] = (bits >> 31) != 0 ? '-' : ' ';
+    char* end = write_body(text + 1, round_to_seven_digits(v));
+    return std::string(text, end);
+}
+
+}  // namespace zandrel

@@ -1,0 +1,43 @@
+// The system the program runs on, as one set of devices: where keys come from, where the screen is
+// drawn, the redirected standard output, the results file, the speaker and the command
+// interpreter. main opens the one it was built for.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "console/devices.hpp"
+#include "console/screen_model.hpp"
+#include "platform/command_interpreter.hpp"
+#include "platform/results_store.hpp"
+#include "sound/tone_generator.hpp"
+
+namespace zandrel {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual KeySource& keys() = 0;
+    // Null when there is no terminal to draw on.
+    virtual Display* display() = 0;
+    // Null unless standard output is redirected.
+    virtual MessageStream* messages() = 0;
+    virtual ResultsStore& results_store() = 0;
+    // The speaker: sound where the system has it, else silent timekeeping.
+    virtual std::unique_ptr<ToneSink> speaker() = 0;
+    // The interpreter behind the file actions; `stop_sound` silences the speaker before each start.
+    virtual std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) = 0;
+    // One plain line for whoever runs the program from a script, "zandrel: " and `what` went
+    // wrong, on standard error; nothing when standard error is the terminal the screen is on.
+    virtual void report_failure(std::string_view what) = 0;
+    // The regular end: output flushed, the screen presented, the terminal given back. Every other
+    // way out gives the terminal back too, when the platform is destroyed.
+    virtual void finish(const ScreenModel& screen) = 0;
+};
+
+// The platform of this build, opened on the standard streams and the program's terminal.
+std::unique_ptr<Platform> open_platform();
+
+}  // namespace zandrel

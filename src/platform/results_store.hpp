@@ -1,0 +1,31 @@
+// The seam to the results file: open RESULTS.TXT for one record, which reaches the disk durably
+// when it is closed.
+#pragma once
+
+#include <memory>
+
+#include "console/output_target.hpp"
+
+namespace zandrel {
+
+// One record's hold on the results file. The bytes written are held until close().
+class RecordFile : public OutputFile {
+public:
+    // Writes out what is held, flushes it to the disk and closes. A write-out that fails puts the
+    // file back as it was before the record, closes and forgets it, and only then raises its
+    // run-time error. Does nothing when already closed.
+    virtual void close() = 0;
+    // Closes without writing anything; what is held is dropped.
+    virtual void discard() noexcept = 0;
+};
+
+// Where records go: RESULTS.TXT in the current directory.
+class ResultsStore {
+public:
+    virtual ~ResultsStore() = default;
+    // Opens the file (creating it when missing) and finds where the record goes; raises the
+    // run-time error of a refusal, leaving no file open.
+    virtual std::unique_ptr<RecordFile> open_for_record() = 0;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,88 @@
+// A child started with default signals and waited for while SIGINT and SIGQUIT belong to it.
+#include "posix/child_process.hpp"
+
+#include <csignal>
+
+#include <sys/wait.h>
+
+#include "posix/system_calls.hpp"
+
+extern char** environ;
+
+namespace zandrel {
+namespace {
+
+// Signal dispositions while a child runs: SIGINT and SIGQUIT belong to the child, and SIGCHLD
+// must not be ignored, or the child would be reaped before waitpid sees it. Restored on every
+// way out.
+class WaitSignals {
+public:
+    WaitSignals() {
+        set(SIGINT, SIG_IGN, saved_interrupt_);
+        set(SIGQUIT, SIG_IGN, saved_quit_);
+        set(SIGCHLD, SIG_DFL, saved_child_);
+    }
+    ~WaitSignals() {
+        ::sigaction(SIGCHLD, &saved_child_, nullptr);
+        ::sigaction(SIGQUIT, &saved_quit_, nullptr);
+        ::sigaction(SIGINT, &saved_interrupt_, nullptr);
+    }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+private:
+    static void set(int signal, void (*handler)(int), struct sigaction& saved) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, &saved);
+    }
+
+    struct sigaction saved_interrupt_ {};
+    struct sigaction saved_quit_ {};
+    struct sigaction saved_child_ {};
+};
+
+// Every signal at its default disposition and none blocked in the child.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        ::posix_spawnattr_init(&attributes_);
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigdefault(&attributes_, &all);
+        ::posix_spawnattr_setsigmask(&attributes_, &none);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+int spawn_plainly(pid_t* pid, const char* path, const posix_spawnattr_t* attributes, char* const argv[],
+                  char* const envp[]) {
+    return ::posix_spawn(pid, path, nullptr, attributes, argv, envp);
+}
+
+}  // namespace
+
+int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn) {
+    const SpawnAttributes attributes;
+    const WaitSignals signals;
+    pid_t child = -1;
+    const int error = spawn ? spawn(&child, path, attributes.get(), argv, environ)
+                            : spawn_plainly(&child, path, attributes.get(), argv, environ);
+    if (error != 0) return error;
+    int status = 0;
+    retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });  // ECHILD: nothing to wait for
+    return 0;
+}
+
+}  // namespace zandrel

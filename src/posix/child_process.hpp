@@ -1,0 +1,24 @@
+// Starting a program as a child and waiting for it, as both the program and its interpreter layer
+// do: every signal at its default in the child, SIGINT and SIGQUIT left to the child meanwhile.
+#pragma once
+
+#include <functional>
+
+#include <spawn.h>
+#include <sys/types.h>
+
+namespace zandrel {
+
+// Starts a process like posix_spawn: 0 or an errno value. A seam for the faults a test cannot
+// make for real (too little memory).
+using SpawnFunction = std::function<int(pid_t* pid, const char* path, const posix_spawnattr_t* attributes,
+                                        char* const argv[], char* const envp[])>;
+
+// Starts `path` with `argv` (ending in a null pointer) and this process's environment, every
+// signal at its default disposition and none blocked, and waits for it to end. While it runs,
+// SIGINT and SIGQUIT are ignored here, as system(3) does: a Ctrl+C typed into the child's
+// terminal belongs to the child. Returns 0, or the errno value of a start that failed. `spawn`
+// defaults to ::posix_spawn.
+int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn = {});
+
+}  // namespace zandrel

@@ -1,0 +1,346 @@
+// The frame diff: cells the terminal does not show yet, the cheapest cursor moves, SGR on change.
+#include "posix/frame_renderer.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "console/cp437.hpp"
+#include "base/to_index.hpp"
+
+namespace zandrel {
+namespace {
+
+constexpr int LAST_COLUMN = SCREEN_COLUMNS - 1;
+constexpr int LAST_TEXT_ROW = TEXT_WINDOW_ROWS - 1;
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI order.
+constexpr std::array<int, 8> PC_TO_ANSI{0, 4, 2, 6, 1, 5, 3, 7};
+
+void append_number(std::string& out, int value) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// CSI n <final>, with n left out when it is 1.
+void append_csi_count(std::string& out, int count, char final) {
+    out += "\x1b[";
+    if (count != 1) append_number(out, count);
+    out += final;
+}
+
+void append_absolute_move(std::string& out, CursorPosition target) {
+    out += "\x1b[";
+    if (target.row != 0 || target.column != 0) append_number(out, target.row + 1);
+    if (target.column != 0) {
+        out += ';';
+        append_number(out, target.column + 1);
+    }
+    out += 'H';
+}
+
+void append_right(std::string& out, int columns) {
+    if (columns > 0) append_csi_count(out, columns, 'C');
+}
+
+// Cells that look alike on the terminal: a blank shows only its background.
+bool looks_same(Cell shown, Cell wanted) {
+    if (shown.glyph != wanted.glyph || shown.color.background != wanted.color.background) return false;
+    return wanted.glyph == ' ' || shown.color.foreground == wanted.color.foreground;
+}
+
+bool pen_fits(std::optional<ColorPair> pen, Cell cell) {
+    if (!pen || pen->background != cell.color.background) return false;
+    return cell.glyph == ' ' || pen->foreground == cell.color.foreground;
+}
+
+bool row_blank_from(const ScreenModel::Row& row, int column) {
+    return std::all_of(row.begin() + column, row.end(), [](Cell cell) { return cell.glyph == ' '; });
+}
+
+struct GlyphTable {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<std::uint8_t, 256> length{};
+
+    GlyphTable() {
+        for (std::size_t glyph = 0; glyph < 256; ++glyph) {
+            char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(glyph));
+            // A terminal acts on a control character instead of showing it, and the row shifts.
+            if (code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0)) code_point = U' ';
+            std::string utf8;
+            append_utf8(utf8, code_point);
+            length[glyph] = static_cast<std::uint8_t>(std::min<std::size_t>(utf8.size(), 4));
+            std::copy_n(utf8.begin(), length[glyph], bytes[glyph].begin());
+        }
+    }
+};
+
+const GlyphTable& glyph_table() {
+    static const GlyphTable table;
+    return table;
+}
+
+}  // namespace
+
+int ansi_foreground(int pc_index) {
+    const int base = pc_index >= 8 ? 90 : 30;
+    return base + PC_TO_ANSI[pc_index & 7];
+}
+
+int ansi_background(int pc_index) {
+    const int base = pc_index >= 8 ? 100 : 40;
+    return base + PC_TO_ANSI[pc_index & 7];
+}
+
+std::string_view glyph_utf8(std::uint8_t glyph) {
+    const GlyphTable& table = glyph_table();
+    return {table.bytes[glyph].data(), table.length[glyph]};
+}
+
+std::string FrameRenderer::render(const ScreenModel& screen) {
+    std::string out;
+    render(screen, out);
+    return out;
+}
+
+void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
+    const std::size_t start = out.size();
+    drawn_ = true;
+    const std::uint64_t scrolled = screen.scroll_count() - scroll_count_;
+    const bool repaint = !content_known_ || screen.clear_count() != clear_count_ ||
+                         screen.scroll_count() < scroll_count_ || scrolled >= TEXT_WINDOW_ROWS;
+    if (repaint) {
+        repaint_background(screen, out);
+    } else if (scrolled > 0) {
+        scroll_region(static_cast<int>(scrolled), out);
+    }
+    clear_count_ = screen.clear_count();
+    scroll_count_ = screen.scroll_count();
+    draw_changes(screen, out);
+    // The cursor is hidden while the frame is written.
+    if (out.size() != start && cursor_shown_ != false) {
+        out.insert(start, terminal_sequence::HIDE_CURSOR);
+        cursor_shown_ = false;
+    }
+    place_cursor(screen, out);
+}
+
+void FrameRenderer::invalidate() {
+    content_known_ = false;
+    region_set_ = false;
+    pen_.reset();
+    at_.reset();
+    wrap_pending_ = false;
+    cursor_shown_.reset();
+    shape_.reset();
+}
+
+void FrameRenderer::release(CursorPosition cursor, std::string& out) {
+    out += terminal_sequence::RESET_ATTRIBUTES;
+    out += terminal_sequence::RESET_REGION;
+    append_absolute_move(out, cursor);
+    out += terminal_sequence::DEFAULT_CURSOR;
+    out += terminal_sequence::SHOW_CURSOR;
+    region_set_ = false;
+    pen_.reset();
+    at_.reset();
+    wrap_pending_ = false;
+    cursor_shown_ = true;
+    shape_.reset();
+}
+
+void FrameRenderer::reclaim(std::optional<CursorPosition> cursor) {
+    at_.reset();
+    if (cursor && cursor->row >= 0 && cursor->row < SCREEN_ROWS && cursor->column >= 0 &&
+        cursor->column < SCREEN_COLUMNS)
+        at_ = cursor;
+    wrap_pending_ = false;
+    cursor_shown_ = false;
+}
+
+std::string FrameRenderer::end_sequence() const {
+    std::string out;
+    if (!drawn_) return out;
+    out += terminal_sequence::RESET_ATTRIBUTES;
+    out += terminal_sequence::RESET_REGION;
+    append_absolute_move(out, end_position());
+    out += terminal_sequence::DEFAULT_CURSOR;
+    out += terminal_sequence::SHOW_CURSOR;
+    return out;
+}
+
+// Column 1 of the cursor's row when the program's output ended with a line end onto a blank
+// row; otherwise column 1 of the row below.
+CursorPosition FrameRenderer::end_position() const {
+    const bool fresh_line = model_cursor_.column == 0 && !model_row_full_ &&
+                            (!content_known_ || row_blank_from(shown_[to_index(model_cursor_.row)], 0));
+    return {fresh_line ? model_cursor_.row : model_cursor_.row + 1, 0};
+}
+
+void FrameRenderer::ensure_region(std::string& out) {
+    if (region_set_) return;
+    out += terminal_sequence::TEXT_WINDOW_REGION;
+    region_set_ = true;
+    at_.reset();  // the region change homes the cursor
+    wrap_pending_ = false;
+}
+
+// Erases the terminal in the background the model was cleared with; the cells are drawn after.
+void FrameRenderer::repaint_background(const ScreenModel& screen, std::string& out) {
+    ensure_region(out);
+    const Cell fill{' ', screen.cell(SCREEN_ROWS - 1, 0).color};
+    set_pen(fill, out);
+    out += terminal_sequence::ERASE_SCREEN;
+    for (ScreenModel::Row& row : shown_) row.fill(Cell{' ', *pen_});
+    content_known_ = true;
+}
+
+// Scrolls the terminal's region as the model's text window scrolled; the rows that come in are
+// blank in the terminal's current background.
+void FrameRenderer::scroll_region(int rows, std::string& out) {
+    ensure_region(out);
+    if (!pen_) set_pen(Cell{' ', NORMAL_COLOR}, out);
+    append_csi_count(out, rows, 'S');
+    std::move(shown_.begin() + rows, shown_.begin() + TEXT_WINDOW_ROWS, shown_.begin());
+    std::fill(shown_.begin() + (TEXT_WINDOW_ROWS - rows), shown_.begin() + TEXT_WINDOW_ROWS,
+              [this] {
+                  ScreenModel::Row blank;
+                  blank.fill(Cell{' ', *pen_});
+                  return blank;
+              }());
+}
+
+void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        if (std::equal(shown_[to_index(row)].begin(), shown_[to_index(row)].end(), screen.row(row).begin(), looks_same))
+            continue;
+        ensure_region(out);
+        draw_row(screen, row, out);
+    }
+}
+
+// Each changed cell is written where it stands.
+void FrameRenderer::draw_row(const ScreenModel& screen, int row, std::string& out) {
+    const ScreenModel::Row& wanted = screen.row(row);
+    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+        if (looks_same(shown_[to_index(row)][to_index(column)], wanted[to_index(column)])) continue;
+        go_to(screen, {row, column}, out);
+        write_cell(row, column, wanted[to_index(column)], out);
+    }
+}
+
+// Brings the cursor to `target`; a short run of cells before it on the same row is written again
+// when that is cheaper than the move (they already show what the model holds).
+void FrameRenderer::go_to(const ScreenModel& screen, CursorPosition target, std::string& out) {
+    if (at_ && *at_ == target && !wrap_pending_) return;
+    std::string move;
+    move_to(target, move);
+    if (at_ && !wrap_pending_ && at_->row == target.row && at_->column < target.column &&
+        gap_is_cheap(screen, target.row, at_->column, target.column, move.size())) {
+        for (int column = at_->column; column < target.column; ++column)
+            write_cell(target.row, column, screen.cell(target.row, column), out);
+        return;
+    }
+    out += move;
+    at_ = target;
+    wrap_pending_ = false;
+}
+
+bool FrameRenderer::gap_is_cheap(const ScreenModel& screen, int row, int from, int to,
+                                 std::size_t move_cost) const {
+    std::size_t cost = 0;
+    for (int column = from; column < to; ++column) {
+        const Cell cell = screen.cell(row, column);
+        if (!pen_fits(pen_, cell)) return false;
+        cost += glyph_utf8(cell.glyph).size();
+        if (cost > move_cost) return false;
+    }
+    return true;
+}
+
+void FrameRenderer::write_cell(int row, int column, Cell cell, std::string& out) {
+    set_pen(cell, out);
+    out += glyph_utf8(cell.glyph);
+    shown_[to_index(row)][to_index(column)] = cell;
+    wrap_pending_ = column == LAST_COLUMN;
+    at_ = CursorPosition{row, wrap_pending_ ? column : column + 1};
+}
+
+// SGR only for what changed; a blank keeps the foreground, since it shows only its background.
+void FrameRenderer::set_pen(Cell cell, std::string& out) {
+    if (pen_fits(pen_, cell)) return;
+    const ColorPair want = cell.color;
+    out += "\x1b[";
+    if (!pen_) {
+        out += "0;";
+        append_number(out, ansi_foreground(want.foreground));
+        out += ';';
+        append_number(out, ansi_background(want.background));
+        pen_ = want;
+    } else if (pen_->background != want.background && (cell.glyph == ' ' || pen_->foreground == want.foreground)) {
+        append_number(out, ansi_background(want.background));
+        pen_->background = want.background;
+    } else if (pen_->background == want.background) {
+        append_number(out, ansi_foreground(want.foreground));
+        pen_->foreground = want.foreground;
+    } else {
+        append_number(out, ansi_foreground(want.foreground));
+        out += ';';
+        append_number(out, ansi_background(want.background));
+        pen_ = want;
+    }
+    out += 'm';
+}
+
+// The shortest way from where the cursor is: relative on the same row, carriage return and line
+// feeds downwards inside the text window (a line feed on its last row would scroll), else absolute.
+void FrameRenderer::move_to(CursorPosition target, std::string& out) {
+    std::string best;
+    append_absolute_move(best, target);
+    const auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (at_) {
+        const CursorPosition from = *at_;
+        std::string candidate;
+        if (from.row == target.row) {
+            if (!wrap_pending_ && target.column > from.column) {
+                append_csi_count(candidate, target.column - from.column, 'C');
+                consider(std::move(candidate));
+            } else if (!wrap_pending_ && target.column < from.column) {
+                append_csi_count(candidate, from.column - target.column, 'D');
+                consider(std::move(candidate));
+            } else if (!wrap_pending_) {
+                return;
+            }
+            candidate = "\r";
+            append_right(candidate, target.column);
+            consider(std::move(candidate));
+        } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
+            candidate = "\r";
+            candidate.append(static_cast<std::size_t>(target.row - from.row), '\n');
+            append_right(candidate, target.column);
+            consider(std::move(candidate));
+        }
+    }
+    out += best;
+}
+
+void FrameRenderer::place_cursor(const ScreenModel& screen, std::string& out) {
+    model_cursor_ = screen.cursor();
+    model_row_full_ = screen.row_full();
+    if (!screen.cursor_visible()) {
+        if (cursor_shown_ != false) out += terminal_sequence::HIDE_CURSOR;
+        cursor_shown_ = false;
+        return;
+    }
+    go_to(screen, screen.cursor(), out);
+    if (shape_ != screen.cursor_shape()) {
+        out += screen.cursor_shape() == CursorShape::HalfBlock ? terminal_sequence::BLOCK_CURSOR
+                                                               : terminal_sequence::UNDERLINE_CURSOR;
+        shape_ = screen.cursor_shape();
+    }
+    if (cursor_shown_ != true) out += terminal_sequence::SHOW_CURSOR;
+    cursor_shown_ = true;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,93 @@
+// The POSIX platform: the terminal session, the keyboard or redirected input, redirected standard
+// output, RESULTS.TXT, the interpreter and the sound server.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/platform.hpp"
+#include "posix/command_runner.hpp"
+#include "posix/pulse_sink.hpp"
+#include "posix/redirected_input.hpp"
+#include "posix/results_file.hpp"
+#include "posix/standard_error_report.hpp"
+#include "posix/standard_output.hpp"
+#include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_session.hpp"
+
+namespace zandrel {
+namespace {
+
+// A descriptor 0, 1 or 2 that was closed is opened on /dev/null, so that no file the program opens
+// later takes its place: a closed standard input then reads as an empty one.
+void ensure_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// Runs before anything else is opened. A file-size limit then makes a write fail (and the record
+// is put back) instead of killing the program half way through it.
+struct StandardDescriptors {
+    StandardDescriptors() {
+        ensure_standard_descriptors();
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+};
+
+class PosixPlatform final : public Platform {
+public:
+    PosixPlatform() {
+        if (session_.keyboard_fd() >= 0) {
+            keyboard_ = std::make_unique<TerminalKeyboard>(session_.keyboard_fd());
+            // After a child program the cursor report is read through the keyboard, so that keys
+            // typed meanwhile stay queued in order.
+            session_.attach_keyboard(*keyboard_);
+        } else {
+            redirected_input_ = std::make_unique<RedirectedInput>(STDIN_FILENO);
+        }
+        if (!::isatty(STDOUT_FILENO)) standard_output_ = std::make_unique<StandardOutput>(STDOUT_FILENO);
+    }
+
+    KeySource& keys() override {
+        return keyboard_ ? static_cast<KeySource&>(*keyboard_) : static_cast<KeySource&>(*redirected_input_);
+    }
+    Display* display() override { return session_.display(); }
+    MessageStream* messages() override { return standard_output_.get(); }
+    ResultsStore& results_store() override { return results_store_; }
+    std::unique_ptr<ToneSink> speaker() override { return make_speaker_sink(); }
+
+    std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
+        return std::make_unique<CommandRunner>(session_.handover(), std::move(stop_sound), [this] {
+            if (standard_output_) standard_output_->flush();
+        });
+    }
+
+    void report_failure(std::string_view what) override { error_report_.line(what); }
+
+    void finish(const ScreenModel& screen) override {
+        if (standard_output_) standard_output_->flush();
+        session_.finish(screen);
+    }
+
+private:
+    StandardDescriptors standard_descriptors_;
+    TerminalSession session_;
+    std::unique_ptr<TerminalKeyboard> keyboard_;
+    std::unique_ptr<RedirectedInput> redirected_input_;
+    std::unique_ptr<StandardOutput> standard_output_;
+    PosixResultsStore results_store_;
+    StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr)};
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> open_platform() { return std::make_unique<PosixPlatform>(); }
+
+}  // namespace zandrel

@@ -1,0 +1,139 @@
+// Reading the terminal's keyboard: poll, read what is there, decode, hand out keys in order.
+#include "posix/terminal_keyboard.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/break_key.hpp"
+#include "posix/cursor_report.hpp"
+#include "posix/system_calls.hpp"
+
+namespace zandrel {
+namespace {
+
+constexpr std::size_t READ_CHUNK = 1024;
+// Reads in one go when taking what is readable now; more waits for the next look.
+constexpr int MAX_READS_AT_ONCE = 256;
+constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
+
+
+}  // namespace
+
+InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
+    const bool break_pending = break_requested();
+    const Clock::time_point end = Clock::now() + timeout;
+    for (;;) {
+        decoder_.advance(Clock::now());
+        if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
+        if (at_end_) return {InputEvent::Kind::EndOfInput, {}};
+        if (!break_pending && break_requested()) return {InputEvent::Kind::Timeout, {}};
+        Clock::time_point until = end;
+        if (std::optional<Clock::time_point> due = decoder_.deadline()) until = std::min(until, *due);
+        const ReadResult result = read_input(wait_until(until));
+        const bool over = result == ReadResult::Interrupted ||
+                          (result == ReadResult::Nothing && Clock::now() >= end);
+        if (!over) continue;
+        decoder_.advance(Clock::now());
+        if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
+        return {InputEvent::Kind::Timeout, {}};
+    }
+}
+
+bool TerminalKeyboard::key_waiting() {
+    if (decoder_.has_key()) return true;
+    read_available();
+    decoder_.advance(Clock::now());
+    return decoder_.has_key() || decoder_.mid_sequence();
+}
+
+void TerminalKeyboard::discard_type_ahead() {
+    if (!at_end_) ::tcflush(fd_, TCIFLUSH);
+    for (int i = 0; i < MAX_READS_AT_ONCE; ++i) {
+        decoder_.discard_input();
+        if (read_input(std::chrono::milliseconds(0)) != ReadResult::Data) break;
+    }
+    decoder_.discard_input();
+}
+
+void TerminalKeyboard::feed_bytes(std::string_view bytes) {
+    feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void TerminalKeyboard::poll_input() {
+    read_available();
+    decoder_.advance(Clock::now());
+}
+
+std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int output_fd,
+                                                                        std::chrono::milliseconds timeout) {
+    decoder_.take_cursor_report();  // an old one answers nothing asked now
+    if (at_end_) return std::nullopt;
+    const bool break_pending = break_requested();
+    const auto send_request = [&] {
+        if (!write_all(output_fd, REQUEST_CURSOR_POSITION)) return false;
+        decoder_.expect_cursor_report();
+        return true;
+    };
+    const CursorReportReader reader{
+        [this] { return decoder_.take_cursor_report(); },
+        [&](std::chrono::milliseconds wait) {
+            if (at_end_ || (!break_pending && break_requested())) return false;
+            read_input(std::min(wait, BREAK_CHECK_INTERVAL));
+            decoder_.advance(Clock::now());
+            return true;
+        },
+    };
+    return ask_cursor_position(send_request, timeout, reader);
+}
+
+TerminalKeyboard::ReadResult TerminalKeyboard::read_input(std::chrono::milliseconds wait) {
+    if (at_end_) return ReadResult::End;
+    pollfd input{fd_, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>(wait.count()));
+    if (ready < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::Interrupted;
+    if (ready == 0) return ReadResult::Nothing;
+    if (ready < 0 || (input.revents & POLLNVAL)) {
+        mark_end();
+        return ReadResult::End;
+    }
+    unsigned char buffer[READ_CHUNK];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+        feed(buffer, static_cast<std::size_t>(got));
+        return ReadResult::Data;
+    }
+    if (got < 0 && errno == EINTR) return ReadResult::Interrupted;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Nothing;
+    mark_end();  // end of file, or EIO: the terminal hung up
+    return ReadResult::End;
+}
+
+void TerminalKeyboard::read_available() {
+    for (int i = 0; i < MAX_READS_AT_ONCE && decoder_.queued_keys() < MAX_QUEUED_KEYS; ++i) {
+        if (read_input(std::chrono::milliseconds(0)) != ReadResult::Data) break;
+    }
+}
+
+void TerminalKeyboard::feed(const unsigned char* bytes, std::size_t count) {
+    const Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i], now);
+    if (decoder_.take_break()) request_break();
+    if (protocol_listener_ && decoder_.take_keyboard_flags_report()) protocol_listener_();
+}
+
+// What was unfinished when the input ended is completed (a last lone Esc is still a key).
+void TerminalKeyboard::mark_end() {
+    at_end_ = true;
+    decoder_.flush();
+}
+
+std::chrono::milliseconds TerminalKeyboard::wait_until(Clock::time_point end) const {
+    const Clock::time_point now = Clock::now();
+    if (end <= now) return std::chrono::milliseconds(0);
+    return std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), BREAK_CHECK_INTERVAL);
+}
+
+}  // namespace zandrel

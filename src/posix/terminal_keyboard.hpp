@@ -1,0 +1,76 @@
+// The keyboard of a terminal: a key source that reads the terminal device and decodes its bytes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/devices.hpp"
+#include "posix/key_decoder.hpp"
+
+namespace zandrel {
+
+// Reads `fd` (not owned) only through poll() and read() of what is there, so a wait never blocks
+// past its timeout and a lone Esc is decided by the decoder's timeout. The terminal should be in
+// raw mode. A hang-up (end of file, EIO) is the end of the input.
+class TerminalKeyboard final : public KeySource {
+public:
+    // A wait is cut into slices of this length, so that a break requested from another thread is
+    // seen within one slice.
+    static constexpr std::chrono::milliseconds BREAK_CHECK_INTERVAL{50};
+    // Input is left unread while this many keys wait undecided by anyone.
+    static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
+
+    explicit TerminalKeyboard(int fd) : fd_(fd) {}
+
+    // The next key, waiting at most `timeout`. A Timeout also comes early when a signal interrupts
+    // the wait or a break is requested during it, so that the caller's check point runs; a break
+    // already pending when the call begins does not shorten it (the end-of-program notice waits
+    // for a key then).
+    InputEvent next_key(std::chrono::milliseconds timeout) override;
+    // A key is decoded and queued, or the bytes read just now are finishing one (an Esc that waits
+    // for its timeout).
+    bool key_waiting() override;
+    // Drops the queued keys, the terminal's unread input (TCIFLUSH) and whatever else is readable.
+    void discard_type_ahead() override;
+    bool redirected() const override { return false; }
+
+    // Bytes that were read from this terminal elsewhere (while the display waited for a cursor
+    // report), decoded as if read here, before anything read later.
+    void feed_bytes(std::string_view bytes);
+    // Reads what the terminal has sent without waiting, so that a Ctrl+Break reported as a key is
+    // noticed at once.
+    void poll_input();
+
+    // Writes ESC [ 6 n to `output_fd` and waits up to `timeout` for the report; keys that arrive
+    // meanwhile stay queued in order. 0-based; none on timeout, a failed write, a hang-up or a break.
+    std::optional<CursorPosition> request_cursor_position(int output_fd, std::chrono::milliseconds timeout);
+    // The latest cursor report decoded from the input, if any (taking it empties the store).
+    std::optional<CursorPosition> take_cursor_report() { return decoder_.take_cursor_report(); }
+    // The kitty keyboard flags the terminal reported (answer to CSI ? u), if any.
+    std::optional<unsigned> take_keyboard_flags_report() { return decoder_.take_keyboard_flags_report(); }
+    // Called when the terminal answers the query for its keyboard protocol (CSI ? u): it can
+    // report every key, Ctrl+Num Lock included.
+    void set_keyboard_protocol_listener(std::function<void()> listener) { protocol_listener_ = std::move(listener); }
+
+    bool at_end() const { return at_end_; }
+
+private:
+    enum class ReadResult { Data, Nothing, Interrupted, End };
+    using Clock = KeyDecoder::Clock;
+
+    // Waits up to `wait` for input and reads one chunk of it.
+    ReadResult read_input(std::chrono::milliseconds wait);
+    void read_available();
+    void feed(const unsigned char* bytes, std::size_t count);
+    void mark_end();
+    std::chrono::milliseconds wait_until(Clock::time_point end) const;
+
+    int fd_;
+    KeyDecoder decoder_;
+    bool at_end_ = false;
+    std::function<void()> protocol_listener_;
+};
+
+}  // namespace zandrel

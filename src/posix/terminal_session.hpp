@@ -1,0 +1,67 @@
+// The program's hold on its terminal: raw mode, signal handlers and the display, undone on every way out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/screen_model.hpp"
+#include "posix/terminal_display.hpp"
+
+namespace zandrel {
+
+class TerminalKeyboard;
+
+// Only one session exists at a time (signal handlers are process-wide). On construction it opens
+// the display (standard output when it is a terminal, else the controlling terminal, else none),
+// saves the terminal settings, enters raw mode and installs the signal handlers:
+//   SIGINT                    the break (request_break), also when Ctrl+C arrives as a signal
+//   SIGWINCH                  the terminal size changed: the next frame repaints
+//   SIGTSTP                   terminal restored, the program stops; on SIGCONT raw mode and a repaint
+//   SIGTERM SIGHUP SIGQUIT SIGPIPE SIGALRM SIGUSR1 SIGUSR2 SIGXCPU SIGXFSZ
+//   SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS
+//                             terminal restored, then the signal's former action
+// Signals that were ignored when the session started stay ignored. The restore from a signal
+// handler (or from exit() without unwinding) writes a byte string prepared after every frame and
+// resets the settings, with write() and tcsetattr() alone.
+class TerminalSession {
+public:
+    // The standard descriptors and the controlling terminal.
+    TerminalSession();
+    // For tests: other descriptors (not owned) and another path for the controlling terminal.
+    TerminalSession(int input_fd, int output_fd, const char* controlling_terminal);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Null when there is no terminal to draw on.
+    Display* display() { return display_.get(); }
+    TerminalHandover* handover() { return display_.get(); }
+    TerminalDisplay* terminal_display() { return display_.get(); }
+    // Standard input is a terminal, in raw mode: the keyboard. -1 when it is redirected.
+    int keyboard_fd() const { return keyboard_fd_; }
+    // Bytes the display read from the keyboard's terminal while waiting for a cursor report.
+    std::string take_pending_input() { return display_ ? display_->take_pending_input() : std::string{}; }
+    // The keyboard that reads keyboard_fd(): when the display is the same terminal, the keyboard
+    // reads the cursor reports on reclaim, so keys typed meanwhile stay in its queue in order.
+    // The session does not own it; it must outlive the session's use of the display.
+    void attach_keyboard(TerminalKeyboard& keyboard);
+
+    // The regular end: presents the screen, then gives the terminal back (restore).
+    void finish(const ScreenModel& screen);
+    // Gives the terminal back: defaults and the cursor on a fresh line below the program's output,
+    // the user's settings, the former signal handlers. Idempotent; the destructor calls it.
+    void restore() noexcept;
+
+private:
+    void open_display(int output_fd, const char* controlling_terminal);
+    void arm_emergency_restore();
+
+    int keyboard_fd_ = -1;
+    int display_fd_ = -1;
+    int owned_fd_ = -1;
+    std::unique_ptr<TerminalModes> modes_;
+    std::unique_ptr<TerminalDisplay> display_;
+    bool restored_ = false;
+};
+
+}  // namespace zandrel

@@ -1,0 +1,91 @@
+// The results-viewer menu and the file actions, each the fixed sequence of steps it shows.
+#include "screens/file_actions.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "platform/command_interpreter.hpp"
+
+namespace zandrel {
+namespace {
+
+// Seventeen single horizontal lines (code page 437, byte 196) under the title.
+constexpr std::string_view VIEWER_RULE = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+constexpr std::string_view PRESS_ANY_KEY = "Press any key to continue...";
+
+// "[", the hot-key letter in HOTKEY_COLOR, then the rest of the row.
+void hotkey_row(Console& console, std::string_view letter, std::string_view rest) {
+    console.print_text("[");
+    print_hotkey(console, letter);
+    console.print_line(rest);
+}
+
+void draw_viewer_menu(Console& console) {
+    console.print_line("View Results File");
+    console.print_line(VIEWER_RULE);
+    console.print_line("View results file from previous calculations (Results.txt) using:");
+    console.print_line("");
+    hotkey_row(console, "M", "]S-DOS Editor");
+    hotkey_row(console, "W", "]indows Notepad");
+    console.print_line("");
+    hotkey_row(console, "R", "]eturn to Main Menu");
+    console.print_line("");
+}
+
+void run(Program& program, std::string_view command_line) {
+    program.commands.run_command(command_line, program.console.screen());
+}
+
+}  // namespace
+
+ScreenId results_viewer_menu(Program& program) {
+    program.runtime.line_number = line::RESULTS_VIEWER_MENU;
+    Console& console = program.console;
+    console.clear_screen();
+    draw_viewer_menu(console);
+    const std::string answer = console.prompt_line("Select option [M,W,R]");
+    if (reply_is(answer, 'M')) return ScreenId::EditorViewAction;
+    if (reply_is(answer, 'W')) return ScreenId::NotepadViewAction;
+    if (reply_is(answer, 'R')) return ScreenId::MainMenu;
+    return ScreenId::ResultsViewerMenu;
+}
+
+ScreenId editor_view_action(Program& program) {
+    program.runtime.line_number = line::EDITOR_VIEW;
+    run(program, EDITOR_VIEW_COMMAND);
+    return ScreenId::MainMenu;
+}
+
+ScreenId notepad_view_action(Program& program) {
+    program.runtime.line_number = line::NOTEPAD_VIEW;
+    Console& console = program.console;
+    console.print_line("");
+    console.print_line("");
+    console.print_line("Press ALT+TAB to return to the Zandrel after viewing the results file");
+    console.print_line("in Windows Notepad.");
+    console.print_line("");
+    console.print_line(PRESS_ANY_KEY);
+    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
+    run(program, NOTEPAD_VIEW_COMMAND);
+    return ScreenId::MainMenu;
+}
+
+ScreenId delete_results_action(Program& program) {
+    program.runtime.line_number = line::DELETE_RESULTS;
+    Console& console = program.console;
+    console.print_line("");
+    run(program, DELETE_RESULTS_COMMAND);
+    console.print_line("");
+    console.print_line(PRESS_ANY_KEY);
+    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
+    return ScreenId::MainMenu;
+}
+
+ScreenId help_action(Program& program) {
+    program.runtime.line_number = line::HELP;
+    run(program, HELP_COMMAND);
+    return ScreenId::MainMenu;
+}
+
+}  // namespace zandrel

@@ -1,0 +1,33 @@
+// The results-viewer menu and the four file actions that hand a command line to the interpreter.
+#pragma once
+
+#include "screens/program_state.hpp"
+
+namespace zandrel {
+
+// The fixed command lines, acting on the current directory.
+inline constexpr const char* EDITOR_VIEW_COMMAND = "EDIT.COM RESULTS.TXT";
+inline constexpr const char* NOTEPAD_VIEW_COMMAND = "NOTEPAD.EXE RESULTS.TXT";
+inline constexpr const char* DELETE_RESULTS_COMMAND = "DEL RESULTS.TXT /P";
+inline constexpr const char* HELP_COMMAND = "EDIT.COM ZANDREL.TXT";
+
+// Draws the viewer menu and asks; M/m gives EditorViewAction, W/w NotepadViewAction, R/r
+// MainMenu, any other answer ResultsViewerMenu again.
+ScreenId results_viewer_menu(Program& program);
+
+// Runs the results file's editor command; then MainMenu.
+ScreenId editor_view_action(Program& program);
+
+// Writes the Notepad notice below the viewer menu, waits for a key, runs the Notepad command;
+// then MainMenu. ProgramEnd when a redirected input ran out at the key wait (nothing is run).
+ScreenId notepad_view_action(Program& program);
+
+// Ends the main menu's prompt row, runs the deletion command, writes "Press any key to
+// continue..." below its output and waits; then MainMenu, or ProgramEnd when a redirected input
+// ran out at the key wait.
+ScreenId delete_results_action(Program& program);
+
+// Runs the help file's editor command; then MainMenu.
+ScreenId help_action(Program& program);
+
+}  // namespace zandrel
