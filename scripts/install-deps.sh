@@ -14,6 +14,8 @@ PACKAGES=(
   clang-format clang-tidy                # formatting and static checks of src/
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
+  groff                                  # the manual page is checked for warnings
+  dpkg-dev lintian                       # the .deb: dependencies from the linked libraries, its check
 )
 
 missing=()

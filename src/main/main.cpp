@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.hpp"
+#include "main/command_line.hpp"
 #include "platform/platform.hpp"
 #include "program/program.hpp"
 #include "screens/results_log.hpp"
@@ -43,7 +45,9 @@ int run() {
 
 // The last catch: a failure no screen can handle still gives the terminal back (the platform's
 // destructor runs on the way out) and says what happened.
-int main() {
+int main(int argc, char** argv) {
+    if (const std::optional<int> answered = zandrel::answer_command_line(argc, argv)) return *answered;
+    if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) return *refused;
     try {
         return zandrel::run();
     } catch (const std::exception& failure) {

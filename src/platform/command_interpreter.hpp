@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/screen_model.hpp"
@@ -20,6 +22,10 @@ public:
     // return. Raises "Illegal function call" for a line over MAX_COMMAND_LINE characters or an
     // interpreter that cannot be started, "Out of memory" when memory is short.
     virtual void run_command(std::string_view command_line, ScreenModel& screen) = 0;
+    // A data file of the program (the help file) as a command line names it: `name` alone when the
+    // current directory has it, in any case of its name, as the interpreter matches names; else
+    // the full path of the program's installed copy; nothing when there is neither.
+    virtual std::optional<std::string> locate_program_file(std::string_view name) = 0;
 };
 
 }  // namespace zandrel

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/devices.hpp"
@@ -39,5 +40,11 @@ public:
 
 // The platform of this build, opened on the standard streams and the program's terminal.
 std::unique_ptr<Platform> open_platform();
+
+// Before open_platform: when the keyboard is a terminal the program cannot draw on (one that
+// cannot address the cursor), says so in one line on standard error and gives the exit status;
+// nothing else reaches that terminal. Nothing when the program can run (a redirected input runs
+// on any terminal, without drawing on one that cannot address the cursor).
+std::optional<int> refuse_unusable_terminal();
 
 }  // namespace zandrel

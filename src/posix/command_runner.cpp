@@ -8,8 +8,10 @@
 
 #include <unistd.h>
 
-#include "posix/terminal_display.hpp"
 #include "base/run_time_error.hpp"
+#include "build_configuration.hpp"
+#include "posix/program_files.hpp"
+#include "posix/terminal_display.hpp"
 
 extern char** environ;
 
@@ -19,16 +21,14 @@ namespace {
 constexpr std::string_view COMSPEC_PREFIX = "COMSPEC=";
 constexpr const char* INTERPRETER_SWITCH = "/C";
 
+// Our interpreter layer where the install layout puts it, else beside the program (a build
+// folder); the first place when it is in neither, so that the start fails as for a missing file.
 std::string default_interpreter_path() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    path.resize(slash + 1);
-    path += DEFAULT_INTERPRETER_NAME;
-    return path;
+    const std::vector<std::string> candidates =
+        program_file_candidates(program_directory(), build::BIN_TO_LIBEXEC, DEFAULT_INTERPRETER_NAME);
+    if (candidates.empty()) return {};
+    std::string found = first_regular_file(candidates);
+    return found.empty() ? candidates.front() : found;
 }
 
 ErrorCode start_failure(int error) {
@@ -66,6 +66,10 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     const int error = start_and_wait(interpreter, command_line);
     lent.reclaim();
     if (error != 0) throw RunTimeError(start_failure(error));
+}
+
+std::optional<std::string> CommandRunner::locate_program_file(std::string_view name) {
+    return zandrel::locate_program_file(name, installed_data_files(name));
 }
 
 // Starts the interpreter and waits for it; returns 0, or the errno value of a failed start.

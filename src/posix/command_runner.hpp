@@ -12,8 +12,8 @@
 
 namespace zandrel {
 
-// The name of our own interpreter layer, looked for beside the running executable when the
-// environment names no interpreter.
+// The name of our own interpreter layer, looked for where the install layout puts it (relative to
+// the running executable) and beside the executable, when the environment names no interpreter.
 inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 
 // The interpreter gets argv = {interpreter, "/C", command line}: the whole line as one argument,
@@ -37,6 +37,9 @@ public:
     // be started, "Out of memory" when the system has too little memory to start it. The screen
     // model is the one the handover presents before the start and updates after the return.
     void run_command(std::string_view command_line, ScreenModel& screen) override;
+    // The current directory's file, else the copy in the install layout's data folder or beside the
+    // program.
+    std::optional<std::string> locate_program_file(std::string_view name) override;
 
 private:
     int start_and_wait(const std::string& interpreter, std::string_view command_line);
@@ -48,8 +51,8 @@ private:
 };
 
 // The interpreter run_command starts: the value of the first environment entry that begins with
-// exactly "COMSPEC=", else DEFAULT_INTERPRETER_NAME in the directory of /proc/self/exe. Empty when
-// neither can be had.
+// exactly "COMSPEC=", else DEFAULT_INTERPRETER_NAME in the install layout's folder for it or in the
+// folder of /proc/self/exe. Empty when neither can be had.
 std::string interpreter_path();
 
 }  // namespace zandrel

@@ -116,6 +116,7 @@ void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
     clear_count_ = screen.clear_count();
     scroll_count_ = screen.scroll_count();
     draw_changes(screen, out);
+    if (line_drawing_ == true) select_set(false, out);
     // The cursor is hidden while the frame is written.
     if (out.size() != start && cursor_shown_ != false) {
         out.insert(start, terminal_sequence::HIDE_CURSOR);
@@ -124,7 +125,17 @@ void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
     place_cursor(screen, out);
 }
 
+void FrameRenderer::set_glyph_encoding(const GlyphEncoding& encoding) {
+    encoding_ = encoding;
+    invalidate();
+}
+
+std::string_view FrameRenderer::ascii_set_sequence() const {
+    return encoding_.narrow() ? terminal_sequence::ASCII_SET : std::string_view{};
+}
+
 void FrameRenderer::invalidate() {
+    line_drawing_.reset();
     content_known_ = false;
     region_set_ = false;
     pen_.reset();
@@ -135,6 +146,8 @@ void FrameRenderer::invalidate() {
 }
 
 void FrameRenderer::release(CursorPosition cursor, std::string& out) {
+    if (line_drawing_ != false) out += ascii_set_sequence();
+    line_drawing_ = false;
     out += terminal_sequence::RESET_ATTRIBUTES;
     out += terminal_sequence::RESET_REGION;
     append_absolute_move(out, cursor);
@@ -149,6 +162,7 @@ void FrameRenderer::release(CursorPosition cursor, std::string& out) {
 }
 
 void FrameRenderer::reclaim(std::optional<CursorPosition> cursor) {
+    line_drawing_.reset();
     at_.reset();
     if (cursor && cursor->row >= 0 && cursor->row < SCREEN_ROWS && cursor->column >= 0 &&
         cursor->column < SCREEN_COLUMNS)
@@ -160,6 +174,7 @@ void FrameRenderer::reclaim(std::optional<CursorPosition> cursor) {
 std::string FrameRenderer::end_sequence() const {
     std::string out;
     if (!drawn_) return out;
+    out += ascii_set_sequence();  // also when a signal cut a frame short
     out += terminal_sequence::RESET_ATTRIBUTES;
     out += terminal_sequence::RESET_REGION;
     append_absolute_move(out, end_position());
@@ -251,7 +266,8 @@ bool FrameRenderer::gap_is_cheap(const ScreenModel& screen, int row, int from, i
     for (int column = from; column < to; ++column) {
         const Cell cell = screen.cell(row, column);
         if (!pen_fits(pen_, cell)) return false;
-        cost += glyph_utf8(cell.glyph).size();
+        if (encoding_.narrow() && line_drawing_ != encoding_.line_drawing(cell.glyph)) return false;
+        cost += encoding_.bytes(cell.glyph).size();
         if (cost > move_cost) return false;
     }
     return true;
@@ -259,10 +275,18 @@ bool FrameRenderer::gap_is_cheap(const ScreenModel& screen, int row, int from, i
 
 void FrameRenderer::write_cell(int row, int column, Cell cell, std::string& out) {
     set_pen(cell, out);
-    out += glyph_utf8(cell.glyph);
+    select_set(encoding_.line_drawing(cell.glyph), out);
+    out += encoding_.bytes(cell.glyph);
     shown_[to_index(row)][to_index(column)] = cell;
     wrap_pending_ = column == LAST_COLUMN;
     at_ = CursorPosition{row, wrap_pending_ ? column : column + 1};
+}
+
+// G0 switched only where the encoding uses the line-drawing set and the terminal's set differs.
+void FrameRenderer::select_set(bool line_drawing, std::string& out) {
+    if (!encoding_.narrow() || line_drawing_ == line_drawing) return;
+    out += line_drawing ? terminal_sequence::LINE_DRAWING_SET : terminal_sequence::ASCII_SET;
+    line_drawing_ = line_drawing;
 }
 
 // SGR only for what changed; a blank keeps the foreground, since it shows only its background.
@@ -312,11 +336,11 @@ void FrameRenderer::move_to(CursorPosition target, std::string& out) {
             } else if (!wrap_pending_) {
                 return;
             }
-            candidate = "\r";
+            candidate.assign(1, '\r');
             append_right(candidate, target.column);
             consider(std::move(candidate));
         } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
-            candidate = "\r";
+            candidate.assign(1, '\r');
             candidate.append(static_cast<std::size_t>(target.row - from.row), '\n');
             append_right(candidate, target.column);
             consider(std::move(candidate));

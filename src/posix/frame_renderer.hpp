@@ -23,9 +23,14 @@
 //   CSI > 29 u         where it does: every key as an escape code (so Ctrl+Num Lock arrives)
 //   CSI < u            those keyboard flags popped again (on hand-over and at the end)
 //   BEL                the bell
+//   ESC ( 0, ESC ( B   the line-drawing set and ASCII as G0, only where the locale's character
+//                      set is not UTF-8: around the box glyphs, and ASCII again at the end of
+//                      every frame, on hand-over and at the end
 // Colours: PC foreground 0..7 are SGR 30 + ANSI(i), 8..15 are 90 + ANSI(i - 8); PC background
 // 0..7 are SGR 40 + ANSI(i), where ANSI swaps the PC's blue/red and cyan/brown (1<->4, 3<->6).
-// Text is UTF-8: every code page 437 byte, controls included, is sent as its glyph.
+// Text is UTF-8: every code page 437 byte, controls included, is sent as its glyph; or, under a
+// locale whose character set is not UTF-8, in that set with the boxes in the line-drawing set
+// (console/glyph_encoding.hpp).
 #pragma once
 
 #include <array>
@@ -35,6 +40,7 @@
 #include <string_view>
 
 #include "console/screen_model.hpp"
+#include "posix/glyph_encoding.hpp"
 
 namespace zandrel {
 
@@ -76,6 +82,12 @@ public:
     // repaints everything.
     void invalidate();
 
+    // How glyphs are sent from the next frame on (UTF-8 unless set); the next frame repaints.
+    void set_glyph_encoding(const GlyphEncoding& encoding);
+    // The bytes that give the terminal its ASCII set back (empty when the encoding never leaves it),
+    // for text written beside the frames.
+    std::string_view ascii_set_sequence() const;
+
     // Lends the terminal to a child: appends the bytes that leave it as a shell expects it (the
     // whole screen as scroll region, default colours and cursor shape, the cursor shown at
     // `cursor`), and forgets colours, cursor and region. The copy of the last frame stays, so
@@ -104,10 +116,14 @@ private:
     bool gap_is_cheap(const ScreenModel& screen, int row, int from, int to, std::size_t move_cost) const;
     void write_cell(int row, int column, Cell cell, std::string& out);
     void set_pen(Cell cell, std::string& out);
+    void select_set(bool line_drawing, std::string& out);
     void move_to(CursorPosition target, std::string& out);
     void place_cursor(const ScreenModel& screen, std::string& out);
     CursorPosition end_position() const;
 
+    GlyphEncoding encoding_ = GlyphEncoding::utf8();
+    // Whether the terminal's G0 is the line-drawing set; unknown after a child or an invalidation.
+    std::optional<bool> line_drawing_;
     Frame shown_{};
     bool content_known_ = false;
     bool drawn_ = false;  // a frame was sent: the terminal is no longer as the program found it

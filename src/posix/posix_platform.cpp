@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/platform.hpp"
 #include "posix/command_runner.hpp"
+#include "posix/locale_glyphs.hpp"
 #include "posix/pulse_sink.hpp"
 #include "posix/redirected_input.hpp"
 #include "posix/results_file.hpp"
@@ -15,6 +17,7 @@
 #include "posix/standard_output.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
+#include "posix/terminal_type.hpp"
 
 namespace zandrel {
 namespace {
@@ -41,9 +44,18 @@ struct StandardDescriptors {
     }
 };
 
+// A terminal that cannot address the cursor is not drawn on: a redirected input then runs with
+// the plain message stream alone. Elsewhere the glyphs go as the locale's character set wants.
+TerminalSession open_session() {
+    if (unusable_terminal(std::getenv("TERM"))) return TerminalSession(STDIN_FILENO, -1, nullptr);
+    return TerminalSession();
+}
+
 class PosixPlatform final : public Platform {
 public:
     PosixPlatform() {
+        if (TerminalDisplay* display = session_.terminal_display())
+            display->set_glyph_encoding(locale_glyph_encoding());
         if (session_.keyboard_fd() >= 0) {
             keyboard_ = std::make_unique<TerminalKeyboard>(session_.keyboard_fd());
             // After a child program the cursor report is read through the keyboard, so that keys
@@ -52,7 +64,8 @@ public:
         } else {
             redirected_input_ = std::make_unique<RedirectedInput>(STDIN_FILENO);
         }
-        if (!::isatty(STDOUT_FILENO)) standard_output_ = std::make_unique<StandardOutput>(STDOUT_FILENO);
+        if (!::isatty(STDOUT_FILENO) || !session_.display())
+            standard_output_ = std::make_unique<StandardOutput>(STDOUT_FILENO);
     }
 
     KeySource& keys() override {
@@ -78,7 +91,7 @@ public:
 
 private:
     StandardDescriptors standard_descriptors_;
-    TerminalSession session_;
+    TerminalSession session_ = open_session();
     std::unique_ptr<TerminalKeyboard> keyboard_;
     std::unique_ptr<RedirectedInput> redirected_input_;
     std::unique_ptr<StandardOutput> standard_output_;

@@ -155,6 +155,11 @@ void TerminalDisplay::reclaim(ScreenModel& screen) {
     }
 }
 
+void TerminalDisplay::set_glyph_encoding(const GlyphEncoding& encoding) {
+    renderer_.set_glyph_encoding(encoding);
+    publish_end_sequence();
+}
+
 void TerminalDisplay::detach() {
     output_fd_ = report_fd_ = -1;
     modes_ = nullptr;
@@ -200,6 +205,7 @@ bool TerminalDisplay::terminal_too_small() {
 
 void TerminalDisplay::show_notice(int columns, int rows) {
     std::string bytes{terminal_sequence::HIDE_CURSOR};
+    bytes += renderer_.ascii_set_sequence();
     bytes += terminal_sequence::RESET_ATTRIBUTES;
     bytes += terminal_sequence::RESET_REGION;
     bytes += terminal_sequence::ERASE_SCREEN;

@@ -100,6 +100,9 @@ public:
     // Ctrl+Num Lock arrives. The flags are popped on hand-over and at the end.
     void enable_keyboard_protocol();
 
+    // How glyphs are sent (UTF-8 unless set): the locale's character set decides.
+    void set_glyph_encoding(const GlyphEncoding& encoding);
+
     // The program no longer uses the terminal: later frames, bells and hand-overs do nothing.
     void detach();
 

@@ -229,6 +229,7 @@ void TerminalSession::open_display(int output_fd, const char* controlling_termin
         display_fd_ = output_fd;
         return;
     }
+    if (controlling_terminal == nullptr) return;
     const int fd = ::open(controlling_terminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     if (!isatty(fd)) {

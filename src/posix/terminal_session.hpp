@@ -27,7 +27,8 @@ class TerminalSession {
 public:
     // The standard descriptors and the controlling terminal.
     TerminalSession();
-    // For tests: other descriptors (not owned) and another path for the controlling terminal.
+    // Other descriptors (not owned) and another path for the controlling terminal (null: none);
+    // an output descriptor of -1 draws on no terminal at all.
     TerminalSession(int input_fd, int output_fd, const char* controlling_terminal);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;

@@ -1,6 +1,7 @@
 // The results-viewer menu and the file actions, each the fixed sequence of steps it shows.
 #include "screens/file_actions.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,16 @@ void draw_viewer_menu(Console& console) {
     console.print_line("");
     hotkey_row(console, "R", "]eturn to Main Menu");
     console.print_line("");
+}
+
+// The editor's command line for the help file; empty when there is no help file, or when its
+// path cannot be carried by a command line (a blank would split it, and the line has a limit).
+std::string help_command_line(CommandInterpreter& commands) {
+    const std::optional<std::string> help_file = commands.locate_program_file(HELP_FILE_NAME);
+    if (!help_file || help_file->find_first_of(" \t") != std::string::npos) return {};
+    std::string command_line = "EDIT.COM " + *help_file;
+    if (command_line.size() > MAX_COMMAND_LINE) return {};
+    return command_line;
 }
 
 void run(Program& program, std::string_view command_line) {
@@ -84,7 +95,17 @@ ScreenId delete_results_action(Program& program) {
 
 ScreenId help_action(Program& program) {
     program.runtime.line_number = line::HELP;
-    run(program, HELP_COMMAND);
+    const std::string command_line = help_command_line(program.commands);
+    if (!command_line.empty()) {
+        run(program, command_line);
+        return ScreenId::MainMenu;
+    }
+    Console& console = program.console;
+    console.print_line("");
+    console.print_line(HELP_FILE_MISSING);
+    console.print_line("");
+    console.print_line(PRESS_ANY_KEY);
+    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 

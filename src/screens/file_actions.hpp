@@ -1,15 +1,21 @@
 // The results-viewer menu and the four file actions that hand a command line to the interpreter.
 #pragma once
 
+#include <string_view>
+
 #include "screens/program_state.hpp"
 
 namespace zandrel {
 
-// The fixed command lines, acting on the current directory.
+// The fixed command lines, acting on the current directory (the help file's, when it is there).
 inline constexpr const char* EDITOR_VIEW_COMMAND = "EDIT.COM RESULTS.TXT";
 inline constexpr const char* NOTEPAD_VIEW_COMMAND = "NOTEPAD.EXE RESULTS.TXT";
 inline constexpr const char* DELETE_RESULTS_COMMAND = "DEL RESULTS.TXT /P";
 inline constexpr const char* HELP_COMMAND = "EDIT.COM ZANDREL.TXT";
+inline constexpr std::string_view HELP_FILE_NAME = "ZANDREL.TXT";
+// The help action's own words when there is no help file to open anywhere.
+inline constexpr std::string_view HELP_FILE_MISSING =
+    "Help file ZANDREL.TXT not found, neither here nor with the installed program";
 
 // Draws the viewer menu and asks; M/m gives EditorViewAction, W/w NotepadViewAction, R/r
 // MainMenu, any other answer ResultsViewerMenu again.
@@ -27,7 +33,11 @@ ScreenId notepad_view_action(Program& program);
 // ran out at the key wait.
 ScreenId delete_results_action(Program& program);
 
-// Runs the help file's editor command; then MainMenu.
+// Runs the editor command of the help file in the current directory, else of the installed copy
+// named by its full path (a path that a command line cannot carry, with a blank or too long,
+// counts as none); then MainMenu. With neither, runs nothing: ends the main menu's prompt row,
+// says so, writes "Press any key to continue..." and waits; then MainMenu, or ProgramEnd when a
+// redirected input ran out at the key wait.
 ScreenId help_action(Program& program);
 
 }  // namespace zandrel

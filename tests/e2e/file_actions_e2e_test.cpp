@@ -328,6 +328,7 @@ TEST_F(FileActions, EditorActionsRunTheirCommandLineThenTheMainMenu) {
         {"help h", {}, "h", "EDIT.COM ZANDREL.TXT"},
         {"help H", {}, "H", "EDIT.COM ZANDREL.TXT"},
     };
+    dir_.write_file("ZANDREL.TXT", "help\n");  // the help file here: the command line names it alone
     for (const EditorCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(stub_log());

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "console/screen_model.hpp"
 #include "posix/results_file.hpp"
 #include "screens/results_log.hpp"
+#include "platform/command_interpreter.hpp"
 #include "posix/command_runner.hpp"
 #include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
@@ -151,6 +153,9 @@ TEST_F(FileActionsTest, EditorAndHelpRunTheirCommandAndWriteNothing) {
         std::string command_line;
         int line_number;
     };
+    // The help file in the current directory: the command line names it alone.
+    testing::write_file(directory_ / "ZANDREL.TXT", "help\n");
+    const testing::ScopedDirectory here(directory_.path());
     for (const Case& test : {Case{editor_view_action, "EDIT.COM RESULTS.TXT", line::EDITOR_VIEW},
                              Case{help_action, "EDIT.COM ZANDREL.TXT", line::HELP}}) {
         SCOPED_TRACE(test.command_line);
@@ -209,6 +214,70 @@ TEST_F(FileActionsTest, DeleteEndsTheProgramWhenTheInputEndsAtTheKeyWait) {
     keys_.set_end_of_input(true);
     EXPECT_EQ(delete_results_action(program_), ScreenId::ProgramEnd);
     EXPECT_EQ(commands_run(), ran("DEL RESULTS.TXT /P"));
+}
+
+// The help file as the platform finds it: named alone when it is here, by its full path when the
+// installed copy is opened, and not at all when no command line can carry it.
+class LocatingInterpreter final : public CommandInterpreter {
+public:
+    void run_command(std::string_view command_line, ScreenModel&) override { lines.emplace_back(command_line); }
+    std::optional<std::string> locate_program_file(std::string_view name) override {
+        asked.emplace_back(name);
+        return found;
+    }
+    std::optional<std::string> found;
+    std::vector<std::string> lines;
+    std::vector<std::string> asked;
+};
+
+TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> found;
+        std::string command_line;  // empty: the notice instead
+    };
+    const std::string installed = "/usr/share/zandrel/ZANDREL.TXT";
+    const std::string deep = "/" + std::string(MAX_COMMAND_LINE - 9, 'x');  // one past the limit
+    const std::vector<Case> cases = {
+        {"here", "ZANDREL.TXT", "EDIT.COM ZANDREL.TXT"},
+        {"installed", installed, "EDIT.COM " + installed},
+        {"exactly at the limit", deep.substr(1), "EDIT.COM " + deep.substr(1)},
+        {"none", std::nullopt, ""},
+        {"a blank in its path", "/home/my files/ZANDREL.TXT", ""},
+        {"a line over the limit", deep, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocatingInterpreter interpreter;
+        interpreter.found = c.found;
+        Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
+        console_.clear_screen();
+        for (int row = 0; row < 14; ++row) console_.print_line("menu");
+        console_.print_text("Select option [D,A,R,H,Q]? h");
+        if (c.command_line.empty()) keys_.type("q");  // a key for the notice, discarded: it does not quit
+
+        EXPECT_EQ(help_action(program), ScreenId::MainMenu);
+        EXPECT_EQ(program.runtime.line_number, line::HELP);
+        EXPECT_EQ(interpreter.asked, std::vector<std::string>{"ZANDREL.TXT"});
+        if (c.command_line.empty()) {
+            EXPECT_TRUE(interpreter.lines.empty());
+            EXPECT_EQ(rows(screen_, 14, 18),
+                      (std::vector<std::string>{"Select option [D,A,R,H,Q]? h", std::string(HELP_FILE_MISSING), "",
+                                                "Press any key to continue...", ""}));
+            EXPECT_EQ(keys_.remaining(), 0u);
+        } else {
+            EXPECT_EQ(interpreter.lines, std::vector<std::string>{c.command_line});
+            EXPECT_EQ(row_text(screen_, 15), "") << "nothing of its own";
+        }
+    }
+}
+
+TEST_F(FileActionsTest, HelpWithoutAFileEndsWhenTheInputEndsAtTheKeyWait) {
+    LocatingInterpreter interpreter;
+    Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
+    keys_.set_end_of_input(true);
+    EXPECT_EQ(help_action(program), ScreenId::ProgramEnd);
+    EXPECT_TRUE(interpreter.lines.empty());
 }
 
 // An interpreter that cannot start is fatal, reported at the action's own line number.

@@ -90,6 +90,10 @@ std::vector<std::string> child_environment(const LaunchOptions& options) {
         env[std::string(text.substr(0, eq))] = std::string(text.substr(eq + 1));
     }
     env["TERM"] = "xterm-256color";
+    // A UTF-8 terminal, whatever locale the suite runs in.
+    env["LANG"] = "C.UTF-8";
+    env.erase("LC_ALL");
+    env.erase("LC_CTYPE");
     env.erase("LINES");
     env.erase("COLUMNS");
     for (const auto& [name, value] : options.env) env[name] = value;

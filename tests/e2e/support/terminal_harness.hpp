@@ -33,8 +33,8 @@ struct LaunchOptions {
     std::string program;                 // path of the executable (no PATH search)
     std::vector<std::string> args;       // arguments after argv[0]
     // Environment changes on top of the harness's own environment: a value sets the variable,
-    // std::nullopt removes it. TERM=xterm-256color is set and LINES/COLUMNS are removed unless
-    // named here.
+    // std::nullopt removes it. TERM=xterm-256color and LANG=C.UTF-8 are set and LC_ALL, LC_CTYPE,
+    // LINES and COLUMNS are removed unless named here.
     std::map<std::string, std::optional<std::string>> env;
     std::string working_directory;       // empty: the harness's own
     std::optional<std::string> stdin_file;   // read instead of the terminal ("/dev/null" allowed)

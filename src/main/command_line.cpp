@@ -1,0 +1,121 @@
+// The command line's answers: usage, version, usage errors; written before the terminal is touched.
+#include "main/command_line.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "build_configuration.hpp"
+
+namespace zandrel {
+namespace {
+
+constexpr std::string_view USAGE = R"(Usage: zandrel [--help | --version]
+
+Zandrel converts a MIDI NRPN setting between its signed actual value
+(-8192 to 8191) and its two Data Entry bytes, MSB and LSB:
+actual value = MSB x 128 + LSB - 8192. It runs full screen on a terminal of
+at least 80x25 characters and takes no arguments.
+
+  -h, --help      show this text and exit
+  -V, --version   show the version and exit
+
+Main menu (type the letter, then Enter):
+  D  actual value -> Data Entry MSB and LSB
+  A  Data Entry MSB and LSB -> actual value
+  R  view RESULTS.TXT (M: terminal editor, W: desktop editor)
+  F  delete RESULTS.TXT, after a confirmation question
+  H  open the help file ZANDREL.TXT (the one here, else the installed one)
+  Q  quit, with a farewell of coloured lines and tones
+At a number prompt .1 returns to the main menu; Ctrl+C breaks off the run.
+
+Every conversion is appended as a four-line record to RESULTS.TXT in the
+current directory. Scripting: "zandrel < values.txt" reads every reply from
+the file, one per line, for example d, 100, -8192, .1, q.
+
+Environment:
+  COMSPEC          the command interpreter for the file actions; without it,
+                   Zandrel's own zandrel-command
+  VISUAL, EDITOR   the editor zandrel-command opens files in (else editor,
+                   nano or vi)
+  TERM             a terminal that can address the cursor (not dumb)
+
+Exit status:
+  0  the run ended
+  1  a fatal run-time error ended the run, a record could not be written,
+     or the terminal cannot address the cursor
+  2  a usage error
+
+See zandrel(1) and ZANDREL.TXT for more.
+)";
+
+constexpr std::string_view SEE_HELP = "; see 'zandrel --help'";
+
+// The word as it may be shown on a terminal: control bytes would act instead of showing.
+std::string shown(std::string_view word) {
+    std::string text;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    return text;
+}
+
+CommandLine usage_error(std::string_view what, std::string_view word) {
+    return {CommandLineRequest::UsageError,
+            "zandrel: " + std::string(what) + " '" + shown(word) + "'" + std::string(SEE_HELP)};
+}
+
+bool is_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// Standard output takes the whole text or the answer is a failure (a full disk, a closed pipe).
+int write_answer(std::string_view text) {
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (written) return 0;
+    std::fprintf(stderr, "zandrel: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
+    bool usage = false;
+    bool version = false;
+    bool options_ended = false;
+    for (const std::string_view word : arguments) {
+        if (options_ended || !is_option(word)) return usage_error("unexpected argument", word);
+        if (word == "--") {
+            options_ended = true;
+        } else if (word == "--help" || word == "-h") {
+            usage = true;
+        } else if (word == "--version" || word == "-V") {
+            version = true;
+        } else {
+            return usage_error("unknown option", word);
+        }
+    }
+    if (usage) return {CommandLineRequest::ShowUsage, {}};
+    if (version) return {CommandLineRequest::ShowVersion, {}};
+    return {};
+}
+
+std::string usage_text() { return std::string(USAGE); }
+
+std::string version_text() { return "zandrel " + std::string(build::VERSION) + "\n"; }
+
+std::optional<int> answer_command_line(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    const CommandLine command_line = parse_command_line(arguments);
+    switch (command_line.request) {
+    case CommandLineRequest::RunScreens: return std::nullopt;
+    case CommandLineRequest::ShowUsage: return write_answer(usage_text());
+    case CommandLineRequest::ShowVersion: return write_answer(version_text());
+    case CommandLineRequest::UsageError: break;
+    }
+    std::fprintf(stderr, "%s\n", command_line.error.c_str());
+    return EXIT_USAGE_ERROR;
+}
+
+}  // namespace zandrel

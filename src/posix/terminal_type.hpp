@@ -1,0 +1,17 @@
+// The terminal Zandrel draws on must address the cursor: TERM unset, empty or "dumb" cannot.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zandrel {
+
+// Exit status when the keyboard's terminal cannot address the cursor.
+inline constexpr int EXIT_UNUSABLE_TERMINAL = 1;
+
+// Why a terminal of type `term` (the value of TERM, null when unset) cannot be drawn on, as one
+// line for standard error without its line end; nothing when it can. refuse_unusable_terminal
+// (platform/platform.hpp) asks it for the keyboard's terminal.
+std::optional<std::string> unusable_terminal(const char* term);
+
+}  // namespace zandrel
