@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/console.hpp"
 #include "main/command_line.hpp"
@@ -14,19 +15,29 @@
 namespace zandrel {
 namespace {
 
+// Exit status 1 tells a script that the run did not do all it was asked: a fatal error ended it,
+// or a record could not be written.
+int exit_status(const RunEnd& end, const ResultsLog& results) {
+    return end.kind == RunEnd::Kind::FatalError || results.records_lost() > 0 ? 1 : 0;
+}
+
 int run() {
     const std::unique_ptr<Platform> platform = open_platform();
     ScreenModel screen;
     Console console(screen, platform->keys(), platform->display(), platform->messages());
     ResultsLog results(platform->results_store());
+    results.on_record_lost([&platform](ErrorCode code) {
+        platform->report_failure("RESULTS.TXT: could not be written: " + std::string(error_message(code)));
+    });
     ToneGenerator tones(platform->speaker());
     const std::unique_ptr<CommandInterpreter> commands = platform->command_interpreter([&tones] { tones.stop(); });
     Program program{console, results, tones, *commands};
 
-    run_program(program, ScreenId::MainMenu, enter_screen);
+    const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
 
     platform->finish(screen);
-    return 0;
+    if (end.kind == RunEnd::Kind::FatalError) platform->report_failure(end.fatal_report);
+    return exit_status(end, results);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "console/devices.hpp"
 #include "console/screen_model.hpp"
@@ -29,6 +30,9 @@ public:
     virtual std::unique_ptr<ToneSink> speaker() = 0;
     // The interpreter behind the file actions; `stop_sound` silences the speaker before each start.
     virtual std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) = 0;
+    // One plain line for whoever runs the program from a script, "zandrel: " and `what` went
+    // wrong, on standard error; nothing when standard error is the terminal the screen is on.
+    virtual void report_failure(std::string_view what) = 0;
     // The regular end: output flushed, the screen presented, the terminal given back. Every other
     // way out gives the terminal back too, when the platform is destroyed.
     virtual void finish(const ScreenModel& screen) = 0;

@@ -1,6 +1,7 @@
 // The POSIX platform: the terminal session, the keyboard or redirected input, redirected standard
 // output, RESULTS.TXT, the interpreter and the sound server.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "posix/pulse_sink.hpp"
 #include "posix/redirected_input.hpp"
 #include "posix/results_file.hpp"
+#include "posix/standard_error_report.hpp"
 #include "posix/standard_output.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
@@ -33,9 +35,13 @@ void ensure_standard_descriptors() {
     }
 }
 
-// Runs before anything else is opened.
+// Runs before anything else is opened. A file-size limit then makes a write fail (and the record
+// is put back) instead of killing the program half way through it.
 struct StandardDescriptors {
-    StandardDescriptors() { ensure_standard_descriptors(); }
+    StandardDescriptors() {
+        ensure_standard_descriptors();
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
 };
 
 // A terminal that cannot address the cursor is not drawn on: a redirected input then runs with
@@ -78,6 +84,8 @@ public:
         return runner;
     }
 
+    void report_failure(std::string_view what) override { error_report_.line(what); }
+
     void finish(const ScreenModel& screen) override {
         if (standard_output_) standard_output_->flush();
         session_.finish(screen);
@@ -90,6 +98,7 @@ private:
     std::unique_ptr<RedirectedInput> redirected_input_;
     std::unique_ptr<StandardOutput> standard_output_;
     PosixResultsStore results_store_;
+    StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr)};
 };
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include "posix/results_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
+#include "posix/results_file_lock.hpp"
 #include "posix/system_calls.hpp"
 
 namespace zandrel {
@@ -25,6 +28,9 @@ int FileSystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, le
 int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
 int FileSystemCalls::close(int fd) { return ::close(fd); }
+int FileSystemCalls::lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+std::chrono::steady_clock::time_point FileSystemCalls::now() { return std::chrono::steady_clock::now(); }
+void FileSystemCalls::pause(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
 
 FileSystemCalls& system_file_calls() {
     static FileSystemCalls calls;
@@ -103,12 +109,23 @@ ResultsFile::~ResultsFile() {
 void ResultsFile::open_file() {
     fd_ = retry_on_interrupt([&] { return calls_.open(FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
     if (fd_ < 0) fail_opening(errno);
+    take_lock();
     struct stat status {};
     if (calls_.fstat(fd_, &status) != 0) fail_opening(errno);
     // A directory cannot be opened for writing; a pipe or a device is no results file either.
     if (!S_ISREG(status.st_mode)) fail_opening(EACCES);
     was_empty_ = status.st_size == 0;
+    size_at_opening_ = status.st_size;
     if (const int error = find_write_position(status.st_size); error != 0) fail_opening(error);
+}
+
+// Before anything is read: the size and the tail are the ones the write-out will meet.
+void ResultsFile::take_lock() {
+    switch (lock_whole_file(calls_, fd_, LOCK_WAIT)) {
+    case LockOutcome::Held: locked_ = true; break;
+    case LockOutcome::NoLocks: break;
+    case LockOutcome::TimedOut: fail_opening(EAGAIN);  // the lock violation
+    }
 }
 
 // The first byte 26 among the last 128 bytes (the whole file, if shorter), else the end.
@@ -177,10 +194,15 @@ std::optional<ErrorCode> ResultsFile::write_out() {
 }
 
 // The size, and the old bytes the record is about to overwrite (at most the record's length).
+// Under the lock the size is still the one found at the opening; without it, it is looked up.
 int ResultsFile::take_snapshot(Snapshot& before) {
-    struct stat status {};
-    if (calls_.fstat(fd_, &status) != 0) return errno;
-    before.size = status.st_size;
+    if (locked_) {
+        before.size = size_at_opening_;
+    } else {
+        struct stat status {};
+        if (calls_.fstat(fd_, &status) != 0) return errno;
+        before.size = status.st_size;
+    }
     const off_t end = std::min(before.size, position_ + static_cast<off_t>(held_.size()));
     if (end <= position_) return 0;
     before.overwritten.resize(static_cast<std::size_t>(end - position_));
@@ -236,8 +258,9 @@ void ResultsFile::flush_directory() {
 // Once fdatasync has succeeded the record is on the disk; the result of close cannot take that
 // back, and a close is never retried (Linux frees the descriptor even when it reports EINTR).
 void ResultsFile::release() noexcept {
-    if (fd_ >= 0) calls_.close(fd_);
+    if (fd_ >= 0) calls_.close(fd_);  // the lock goes with the last descriptor of the opening
     fd_ = -1;
+    locked_ = false;
     held_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ public:
     virtual int fdatasync(int fd);
     virtual int fsync(int fd);
     virtual int close(int fd);
+    // The advisory exclusive lock on the file, without waiting (flock LOCK_EX | LOCK_NB): 0, or
+    // -1 with EWOULDBLOCK while another opening holds it.
+    virtual int lock(int fd);
+    // The clock and the pause of a wait for the lock.
+    virtual std::chrono::steady_clock::time_point now();
+    virtual void pause(std::chrono::microseconds duration);
 };
 
 // The real calls, shared by every results file that is not given others.
@@ -40,17 +47,24 @@ enum class FileStage { Opening, WritingOut };
 // The run-time error for the errno of a refused call; the table is in the source.
 ErrorCode file_error_code(FileStage stage, int error_number);
 
-// "RESULTS.TXT" in the current directory, open for one record. Opening finds the write position
-// (the first byte 26 among the last 128 bytes, else the end); the bytes written are held in
-// memory; close() writes them there in one pwrite, flushes them to the disk and closes. A
-// write-out that fails puts the file back as it was before the record, then closes and forgets
-// the file, and only then raises its run-time error.
+// "RESULTS.TXT" in the current directory, open for one record. Opening takes the file's lock and
+// finds the write position (the first byte 26 among the last 128 bytes, else the end); the bytes
+// written are held in memory; close() writes them there in one pwrite, flushes them to the disk
+// and closes, which lets go of the lock. A write-out that fails puts the file back as it was
+// before the record, then closes and forgets the file, and only then raises its run-time error.
+//
+// The lock covers the whole of one record's work, from the search for the end to the flush or the
+// put-back, so that instances writing to one file never take the same end. It is held only from
+// the record's opening to the reset that writes it out, which comes before the next prompt: never
+// while the user types. A lock that stays taken for LOCK_WAIT is a refused opening ("Permission
+// denied"); on a file system without locks the file is written as it is without one.
 class ResultsFile final : public RecordFile {
 public:
     static constexpr const char* FILE_NAME = "RESULTS.TXT";
     static constexpr std::size_t RECORD_CAPACITY = 105;  // the longest record there can be
     static constexpr off_t END_MARK_WINDOW = 128;
     static constexpr char END_OF_FILE_MARK = 26;
+    static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
 
     // Opens or creates the file; raises the run-time error of a refusal, leaving no file open.
     explicit ResultsFile(FileSystemCalls& calls = system_file_calls());
@@ -66,6 +80,7 @@ public:
     void discard() noexcept override;
 
     bool is_open() const { return fd_ >= 0; }
+    bool is_locked() const { return locked_; }
     off_t write_position() const { return position_; }
     std::string_view held_bytes() const { return held_; }
 
@@ -77,6 +92,7 @@ private:
     };
 
     void open_file();
+    void take_lock();
     int find_write_position(off_t size);
     std::optional<ErrorCode> write_out();
     int take_snapshot(Snapshot& before);
@@ -90,7 +106,9 @@ private:
     FileSystemCalls& calls_;
     int fd_ = -1;
     off_t position_ = 0;
-    bool was_empty_ = false;  // perhaps created by this opening: its directory entry is flushed too
+    bool locked_ = false;
+    off_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
+    bool was_empty_ = false;     // perhaps created by this opening: its directory entry is flushed too
     std::string held_;
 };
 

@@ -70,15 +70,17 @@ void end_program(Program& program) {
     program.console.present();
 }
 
-void report_fatal_error(Program& program, const RunTimeError& error) {
+std::string report_fatal_error(Program& program, const RunTimeError& error) {
     program.tones.stop();
     SystemOutput out(program.console);
+    std::string report = fatal_report_text(error, program.runtime.line_number);
     out.line_end();
-    out.write(fatal_report_text(error, program.runtime.line_number));
+    out.write(report);
     out.line_end();
     out.flush();
     close_files_at_end(program);
     end_of_program_notice(program, out);
+    return report;
 }
 
 void handle_break(Program& program) {
@@ -93,7 +95,7 @@ void handle_break(Program& program) {
 
 }  // namespace
 
-void run_program(Program& program, ScreenId first, EnterScreen enter) {
+RunEnd run_program(Program& program, ScreenId first, EnterScreen enter) {
     ScreenId next = first;
     try {
         while (next != ScreenId::ProgramEnd) {
@@ -108,10 +110,12 @@ void run_program(Program& program, ScreenId first, EnterScreen enter) {
         }
         end_program(program);
     } catch (const RunTimeError& error) {
-        report_fatal_error(program, error);
+        return {RunEnd::Kind::FatalError, report_fatal_error(program, error)};
     } catch (const BreakRequested&) {
         handle_break(program);
+        return {RunEnd::Kind::Break, {}};
     }
+    return {};
 }
 
 }  // namespace zandrel

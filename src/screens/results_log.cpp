@@ -15,7 +15,12 @@ void print_result_lines(Console& console, float value, float msb, float lsb, Out
 
 void ResultsLog::append_record(Console& console, float value, float msb, float lsb) {
     close_all();  // one record at a time: a record still held goes out first
-    file_ = store_.open_for_record();
+    try {
+        file_ = store_.open_for_record();
+    } catch (const RunTimeError& error) {
+        note_lost(error);
+        throw;
+    }
     RecordFile& file = *file_;
     try {
         print_result_lines(console, value, msb, lsb, to_file(file));
@@ -32,11 +37,20 @@ void ResultsLog::close_all() {
     if (!file_) return;
     try {
         file_->close();
+    } catch (const RunTimeError& error) {
+        file_.reset();
+        note_lost(error);
+        throw;
     } catch (...) {
         file_.reset();
         throw;
     }
     file_.reset();
+}
+
+void ResultsLog::note_lost(const RunTimeError& error) {
+    ++records_lost_;
+    if (on_record_lost_) on_record_lost_(error.code());
 }
 
 }  // namespace zandrel

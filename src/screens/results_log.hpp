@@ -1,8 +1,11 @@
 // The results log: each completed conversion appends one four-line record to RESULTS.TXT.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
+#include "base/run_time_error.hpp"
 #include "platform/results_store.hpp"
 
 namespace zandrel {
@@ -32,9 +35,18 @@ public:
 
     bool has_open_file() const { return file_ != nullptr; }
 
+    // Records that a refused opening or a failed write-out kept off the disk, in this run.
+    std::size_t records_lost() const { return records_lost_; }
+    // Told of each lost record, with the run-time error that is raised for it.
+    void on_record_lost(std::function<void(ErrorCode)> listener) { on_record_lost_ = std::move(listener); }
+
 private:
+    void note_lost(const RunTimeError& error);
+
     ResultsStore& store_;
     std::unique_ptr<RecordFile> file_;
+    std::size_t records_lost_ = 0;
+    std::function<void(ErrorCode)> on_record_lost_;
 };
 
 }  // namespace zandrel

@@ -127,7 +127,7 @@ WindowsResultsFile::~WindowsResultsFile() {
 void WindowsResultsFile::open_file() {
     file_ = calls_.open(FILE_NAME);
     if (file_ == INVALID_HANDLE_VALUE) fail_opening(last_error_or(ERROR_ACCESS_DENIED));
-    if (!lock_with_patience()) fail_opening(last_error_or(ERROR_LOCK_VIOLATION));
+    if (!lock_with_patience()) fail_opening(ERROR_LOCK_VIOLATION);
     BY_HANDLE_FILE_INFORMATION info{};
     // A directory cannot be opened for writing; a device is no results file either.
     if (!calls_.information(file_, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -136,11 +136,14 @@ void WindowsResultsFile::open_file() {
     if (const DWORD error = find_write_position(size); error != ERROR_SUCCESS) fail_opening(error);
 }
 
-// Another instance holds the file only while one record of its own goes out.
+// Another instance holds the file only while one record of its own goes out. False when the lock
+// stays taken past the patience; a file system that keeps no locks counts as locked.
 bool WindowsResultsFile::lock_with_patience() {
-    for (DWORD waited = 0;; waited += LOCK_RETRY_MS) {
+    const ULONGLONG give_up = GetTickCount64() + LOCK_PATIENCE_MS;
+    for (;;) {
         if (calls_.lock(file_)) return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= LOCK_PATIENCE_MS) return false;
+        if (GetLastError() != ERROR_LOCK_VIOLATION) return true;  // no locks here: written without one
+        if (GetTickCount64() >= give_up) return false;
         Sleep(LOCK_RETRY_MS);
     }
 }

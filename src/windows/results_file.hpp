@@ -41,20 +41,21 @@ enum class WindowsFileStage { Opening, WritingOut };
 ErrorCode windows_file_error_code(WindowsFileStage stage, DWORD error);
 
 // "RESULTS.TXT" in the current directory, open for one record. Opening takes an exclusive lock on
-// the whole file, so that a second instance waits (up to LOCK_PATIENCE) until the first has
-// written its record out, then finds the write position: the first byte 26 among the last 128
-// bytes, else the end. The bytes written are held in memory, with no newline translation;
-// close() writes them there, flushes them to the disk (FlushFileBuffers) and closes, which gives
-// up the lock. A write-out that fails puts the file back as it was before the record, then closes
-// and forgets the file, and only then raises its run-time error.
+// the whole file, so that a second instance waits (up to LOCK_PATIENCE_MS, then "Permission
+// denied") until the first has written its record out, then finds the write position; a file
+// system that keeps no locks gets the record without one. The write position is the first byte 26 among the
+// last 128 bytes, else the end. The bytes written are held in memory, with no newline translation; close()
+// writes them there, flushes them to the disk (FlushFileBuffers) and closes, which gives up the lock. A
+// write-out that fails puts the file back as it was before the record, then closes and forgets the file, and
+// only then raises its run-time error.
 class WindowsResultsFile final : public RecordFile {
 public:
     static constexpr const wchar_t* FILE_NAME = L"RESULTS.TXT";
     static constexpr std::size_t RECORD_CAPACITY = 105;
     static constexpr std::uint64_t END_MARK_WINDOW = 128;
     static constexpr char END_OF_FILE_MARK = 26;
-    static constexpr DWORD LOCK_PATIENCE_MS = 2000;
-    static constexpr DWORD LOCK_RETRY_MS = 10;
+    static constexpr DWORD LOCK_PATIENCE_MS = 3000;
+    static constexpr DWORD LOCK_RETRY_MS = 1;
 
     explicit WindowsResultsFile(WindowsFileCalls& calls = system_windows_file_calls());
     WindowsResultsFile(const WindowsResultsFile&) = delete;

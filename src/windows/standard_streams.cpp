@@ -123,4 +123,11 @@ void RedirectedHandleOutput::flush() {
     pending_.clear();
 }
 
+void StandardErrorReport::line(std::string_view what) const {
+    if (!enabled_ || error_ == nullptr || error_ == INVALID_HANDLE_VALUE) return;
+    const std::string text = "zandrel: " + std::string(what) + "\n";
+    DWORD written = 0;
+    WriteFile(error_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 }  // namespace zandrel

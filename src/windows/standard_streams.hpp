@@ -70,4 +70,17 @@ private:
     std::string pending_;
 };
 
+// One line per failure on standard error, "zandrel: " and what went wrong, for whoever runs the
+// program from a script; silent when standard error is the console the screen is drawn on.
+class StandardErrorReport {
+public:
+    StandardErrorReport(HANDLE error, bool screen_shown)
+        : error_(error), enabled_(!(screen_shown && is_console(error))) {}
+    void line(std::string_view what) const;
+
+private:
+    HANDLE error_;
+    bool enabled_;
+};
+
 }  // namespace zandrel

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/platform.hpp"
 #include "windows/break_handler.hpp"
@@ -51,6 +52,7 @@ public:
             display_ =
                 std::make_unique<ConsoleDisplay>(drawn, keyboard_is_console_ ? input_ : INVALID_HANDLE_VALUE);
         active_display.store(display_.get());
+        error_report_ = StandardErrorReport(GetStdHandle(STD_ERROR_HANDLE), display_ != nullptr);
         install_break_handler(restore_active_display);
         SetUnhandledExceptionFilter(restore_on_crash);
         if (keyboard_is_console_) {
@@ -81,6 +83,8 @@ public:
         return runner;
     }
 
+    void report_failure(std::string_view what) override { error_report_.line(what); }
+
     void finish(const ScreenModel& screen) override {
         if (standard_output_) standard_output_->flush();
         if (display_) display_->finish(screen);
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<KeySource> keys_;
     std::unique_ptr<RedirectedHandleOutput> standard_output_;
     WindowsResultsStore results_store_;
+    StandardErrorReport error_report_{nullptr, false};  // set once the display is known
 };
 
 }  // namespace

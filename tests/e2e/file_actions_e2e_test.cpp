@@ -492,7 +492,7 @@ struct MissingInterpreterCase {
 };
 
 // The report is written at the cursor, the notice below it, a key ends the program with exit code
-// 0 and the terminal as it was.
+// 1 (a fatal error ended it) and the terminal as it was.
 TEST_F(FileActions, MissingInterpreterEndsTheProgramWithTheActionsLineNumber) {
     const std::vector<MissingInterpreterCase> cases = {
         {"editor view", {"r", "m"}, nullptr, 50, 11},
@@ -524,7 +524,7 @@ TEST_F(FileActions, MissingInterpreterEndsTheProgramWithTheActionsLineNumber) {
         const std::optional<ExitStatus> status = press_keys_until_exit(h);
         ASSERT_TRUE(status.has_value()) << h.screen_dump();
         EXPECT_TRUE(status->exited);
-        EXPECT_EQ(status->code, 0);
+        EXPECT_EQ(status->code, 1);
         const termios after = h.current_termios();
         EXPECT_TRUE(termios_equal(h.termios_at_start(), after))
             << describe_termios_difference(h.termios_at_start(), after);

@@ -29,11 +29,14 @@ void expect_terminal_restored(const TerminalHarness& h) {
     EXPECT_TRUE(h.cursor_visible()) << "the cursor is shown again";
 }
 
-void expect_clean_exit(const std::optional<ExitStatus>& status, const TerminalHarness& h) {
+// Exit code 0 after the farewell or a break, 1 after a fatal error.
+void expect_clean_exit(const std::optional<ExitStatus>& status, const TerminalHarness& h, int code = 0) {
     ASSERT_TRUE(status.has_value()) << "still running\n" << h.screen_dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal << "\n" << h.screen_dump();
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, code);
 }
+
+constexpr int FATAL_ERROR = 1;
 
 // Ctrl+C in an entry: the cursor goes to the entry's end, "*Break*" right behind it, the notice on
 // the next row, a key, exit code 0, the user's terminal modes back and the last screen kept.
@@ -105,7 +108,7 @@ TEST(RedirectedInput, RunningOutAtTheValuePromptIsFatal) {
             options.stdin_file = dir.file("input.txt");
         });
         TerminalHarness& h = run.term;
-        expect_clean_exit(h.wait_exit(), h);
+        expect_clean_exit(h.wait_exit(), h, FATAL_ERROR);
         EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "100") << h.screen_dump();
         EXPECT_EQ(h.row_text_trimmed(2), "");
         EXPECT_EQ(h.row_text(3).substr(0, 24), "Actual NRPN Value = 100 ");
@@ -126,7 +129,7 @@ TEST(RedirectedInput, RunningOutAtTheValuePromptIsFatal) {
 TEST(RedirectedInput, EmptyInputEndsAtTheMenu) {
     ZandrelRun run([](LaunchOptions& options, const TempDirectory&) { options.stdin_file = "/dev/null"; });
     TerminalHarness& h = run.term;
-    expect_clean_exit(h.wait_exit(), h);
+    expect_clean_exit(h.wait_exit(), h, FATAL_ERROR);
     for (int row = 1; row <= 14; ++row) {
         if (row == COPYRIGHT_ROW) continue;
         EXPECT_EQ(h.row_text_trimmed(row), MENU_ROWS[static_cast<std::size_t>(row - 1)]) << "row " << row;
@@ -149,7 +152,7 @@ TEST(RedirectedOutput, PromptsEntriesAndTheReportGoToStandardOutput) {
         options.stdout_file = dir.file("output.txt");
     });
     TerminalHarness& h = run.term;
-    expect_clean_exit(h.wait_exit(), h);
+    expect_clean_exit(h.wait_exit(), h, FATAL_ERROR);
     const std::string out = run.dir.read_file("output.txt");
     const std::regex expected(
         "Select option \\[D,A,R,H,Q\\]\\? x"

@@ -98,6 +98,14 @@ void expect_mixed_enough(const EntryScript& script) {
 
 class ScriptedRun : public ::testing::Test {
 protected:
+    // With no terminal, standard error holds one line: the fatal report that ended the run.
+    void expect_end_named_on_standard_error(const EntryScript& script) {
+        const std::string err = dir_.read_file("stderr.txt");
+        ASSERT_TRUE(err.starts_with("zandrel: ")) << printable(err);
+        EXPECT_EQ(end_of_input_report_line("\n" + err.substr(9)), script.session.end_of_input_line())
+            << printable(err);
+    }
+
     // Writes the script, runs the program on it with no terminal at all, and returns how it ended.
     // `unfinished` follows the last line end: a last line that never ends.
     HeadlessEnd run_headless(const EntryScript& script, LineEnds ends, const std::string& unfinished = "") {
@@ -154,9 +162,9 @@ TEST_F(ScriptedRun, LfLineEndsWithNoTerminalEndingOnTheValuePrompt) {
     expect_mixed_enough(script);
     const HeadlessEnd end = run_headless(script, LineEnds::Lf, "100");
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
-    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(end.code, 1);
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
-    EXPECT_EQ(dir_.read_file("stderr.txt"), "");
+    expect_end_named_on_standard_error(script);
 }
 
 TEST_F(ScriptedRun, CrLfLineEndsWithNoTerminalEndingOnTheMsbPrompt) {
@@ -164,9 +172,9 @@ TEST_F(ScriptedRun, CrLfLineEndsWithNoTerminalEndingOnTheMsbPrompt) {
     expect_mixed_enough(script);
     const HeadlessEnd end = run_headless(script, LineEnds::CrLf);
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
-    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(end.code, 1);
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
-    EXPECT_EQ(dir_.read_file("stderr.txt"), "");
+    expect_end_named_on_standard_error(script);
 }
 
 // Records go behind what an earlier run left in the file; the input ends at the menu.
@@ -177,7 +185,7 @@ TEST_F(ScriptedRun, MixedLineEndsAfterEarlierRecordsEndingAtTheMenu) {
     expect_mixed_enough(script);
     const HeadlessEnd end = run_headless(script, LineEnds::Mixed);
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
-    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(end.code, 1);
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"), earlier);
 }
 
@@ -195,7 +203,7 @@ TEST_F(ScriptedRun, RedirectedRunWithTheScreenOnATerminal) {
     auto status = h.wait_exit(20s);
     ASSERT_TRUE(status.has_value()) << h.screen_dump();
     ASSERT_TRUE(status->exited) << h.screen_dump();
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 1);  // the input ran out at a prompt
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
 }
 

@@ -17,23 +17,29 @@ detach=()
 command -v setsid >/dev/null && detach=(setsid --wait)  # no terminal to draw on
 
 # Runs the program in a directory of its own with standard input from INPUT; the loader's trace
-# goes to $work/NAME.trace.*, apart from the program's standard error.
+# goes to $work/NAME.trace.*, apart from the program's standard error. A run that ends with its
+# input at a prompt exits with 1 and names that on standard error; a farewell says nothing.
 run_traced() {
-  local name="$1" input="$2"
+  local name="$1" input="$2" expected_status="$3"
   mkdir -p "$work/$name"
   (cd "$work/$name" &&
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$name.trace" exec "${detach[@]}" "$program" \
       <"$input" >"$work/$name.out" 2>"$work/$name.err")
   local status=$?
-  [ $status -eq 0 ] || fail "$name: exit status $status"
-  [ -s "$work/$name.err" ] && fail "$name: wrote to standard error: $(head -c 300 "$work/$name.err")"
+  [ $status -eq "$expected_status" ] || fail "$name: exit status $status"
+  if [ "$expected_status" -eq 0 ]; then
+    [ -s "$work/$name.err" ] && fail "$name: wrote to standard error: $(head -c 300 "$work/$name.err")"
+  else
+    grep -q '^zandrel: Input past end of file in line ' "$work/$name.err" ||
+      fail "$name: standard error does not name the end of input: $(head -c 300 "$work/$name.err")"
+  fi
   cat "$work/$name.trace".* >"$work/$name.loaded" 2>/dev/null
   grep -q 'file=libc\.so' "$work/$name.loaded" ||
     fail "$name: the loader's trace does not show the start; this run proves nothing"
 }
 
 # 1. Empty input: the main menu is drawn, the end of input ends the program at its prompt.
-run_traced menu_only /dev/null
+run_traced menu_only /dev/null 1
 grep -q 'Select option \[D,A,R,H,Q\]? ' "$work/menu_only.out" || fail "menu_only: the menu was not reached"
 if grep -q 'libpulse' "$work/menu_only.loaded"; then
   fail "menu_only: the sound library was loaded: $(grep -m 1 libpulse "$work/menu_only.loaded")"
@@ -43,7 +49,7 @@ fi
 
 # 2. Q at the menu: the farewell's first tone loads it.
 printf 'q\n' >"$work/quit.in"
-run_traced farewell "$work/quit.in"
+run_traced farewell "$work/quit.in" 0
 if grep -q 'file=libpulse-simple\.so\.0 .*dynamically loaded' "$work/farewell.loaded"; then
   echo "farewell: the sound library was loaded for the tones"
 else

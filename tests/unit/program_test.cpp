@@ -60,14 +60,14 @@ protected:
     void SetUp() override { clear_break_request(); }
     void TearDown() override { clear_break_request(); }
 
-    void run(ScriptedKeys& keys, MessageStream* messages = nullptr) {
+    RunEnd run(ScriptedKeys& keys, MessageStream* messages = nullptr) {
         Console console(screen_, keys, nullptr, messages);
         PosixResultsStore store(calls_);
         ResultsLog results(store);
         ToneGenerator tones(std::make_unique<TimekeepingSink>());
         CommandRunner commands(nullptr, [&tones] { tones.stop(); });
         Program program{console, results, tones, commands};
-        run_program(program, ScreenId::MainMenu, enter);
+        return run_program(program, ScreenId::MainMenu, enter);
     }
 
     std::string row(int index) const {
@@ -91,9 +91,11 @@ constexpr const char* RECORD_100 = "Actual NRPN Value = 100 \r\nData Entry MSB #
 TEST_F(ProgramRun, InputThatRunsOutAtTheMenuIsReportedWithLine10) {
     ScriptedKeys keys(true);
     CollectingStream out;
-    run(keys, &out);
+    const RunEnd end = run(keys, &out);
     EXPECT_EQ(out.text, "Select option [D,A,R,H,Q]? \n"
                         "Input past end of file in line 10 of module ZANDREL_ at address 1A2F:00A0\n");
+    EXPECT_EQ(end.kind, RunEnd::Kind::FatalError);
+    EXPECT_EQ(end.fatal_report, "Input past end of file in line 10 of module ZANDREL_ at address 1A2F:00A0");
 }
 
 TEST_F(ProgramRun, ReportGoesOnTheScreenBelowThePromptWhenOutputIsTheScreen) {
@@ -137,7 +139,7 @@ TEST_F(ProgramRun, CtrlCInAnEntryWritesBreakThenTheNoticeAndWaitsForAKey) {
     ScriptedKeys keys;  // the keyboard
     keys.type("1").type("2").press(Key::of(KeyCode::Home)).type("\x03").type("x");
     keys.set_one_at_a_time(true);
-    run(keys);
+    EXPECT_EQ(run(keys).kind, RunEnd::Kind::Break);
     EXPECT_EQ(row(14), "Select option [D,A,R,H,Q]? 12*Break*");
     EXPECT_EQ(row(15), "Hit any key to return to system");
     EXPECT_EQ(keys.remaining(), 0u);  // the key that ended the notice was taken

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -359,7 +362,7 @@ TEST_F(ResultsFileTest, NoFreeDescriptorIsTooManyFiles) {
 // The real calls, logged by name, with one of them made to fail on the chosen attempt.
 class FaultyCalls : public FileSystemCalls {
 public:
-    enum class Call { Open, Fstat, Pread, Pwrite, Fdatasync, None };
+    enum class Call { Open, Fstat, Pread, Pwrite, Fdatasync, Lock, None };
 
     FaultyCalls() : FaultyCalls(Call::None, 0) {}
     // The `attempt`-th call of `call` (counting from 1) fails with `error`; a pwrite may first
@@ -404,6 +407,10 @@ public:
         log += "close;";
         return FileSystemCalls::close(fd);
     }
+    int lock(int fd) override {
+        log += "lock;";
+        return fails(Call::Lock) ? -1 : FileSystemCalls::lock(fd);
+    }
 
     int count(const std::string& name) const {
         int n = 0;
@@ -425,7 +432,7 @@ private:
     int error_;
     int attempt_;
     std::size_t partial_;
-    int counts_[6] = {};
+    int counts_[7] = {};
 };
 
 struct InjectedCase {
@@ -493,6 +500,130 @@ TEST_F(ResultsFileTest, AFailedWriteOutClosesAndForgetsTheFile) {
     EXPECT_EQ(read_file(results()), "");
 }
 
+// The real calls, with the lock's tries answered in turn from `answers` (0: the real lock; the
+// last answer repeats), on a clock that moves only when the wait pauses.
+class LockCalls : public FaultyCalls {
+public:
+    explicit LockCalls(std::vector<int> answers, Call call = Call::None, int error = 0, int attempt = 1,
+                       std::size_t partial = 0)
+        : FaultyCalls(call, error, attempt, partial), answers_(std::move(answers)) {}
+
+    int lock(int fd) override {
+        log += "lock;";
+        const int answer = answers_[std::min(tries_++, answers_.size() - 1)];
+        if (answer == 0) return FileSystemCalls::lock(fd);
+        errno = answer;
+        return -1;
+    }
+    std::chrono::steady_clock::time_point now() override { return clock_; }
+    void pause(std::chrono::microseconds duration) override {
+        pauses.push_back(duration);
+        clock_ += duration;
+    }
+
+    std::chrono::microseconds waited() const {
+        std::chrono::microseconds sum{0};
+        for (auto pause : pauses) sum += pause;
+        return sum;
+    }
+
+    std::vector<std::chrono::microseconds> pauses;
+
+private:
+    std::vector<int> answers_;
+    std::size_t tries_ = 0;
+    std::chrono::steady_clock::time_point clock_{};
+};
+
+// Another opening of the results file takes the lock, as a second instance of the program does.
+class OtherOpening {
+public:
+    OtherOpening() : fd_(open(ResultsFile::FILE_NAME, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {}
+    ~OtherOpening() { close(fd_); }
+    bool try_lock() const { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+    void unlock() const { flock(fd_, LOCK_UN); }
+
+private:
+    int fd_;
+};
+
+TEST_F(ResultsFileTest, TheLockIsHeldFromTheOpeningUntilTheFileIsClosed) {
+    write_file(results(), "old");
+    OtherOpening other;
+    {
+        ResultsFile file;
+        EXPECT_TRUE(file.is_locked());
+        EXPECT_FALSE(other.try_lock()) << "the record's opening holds the lock";
+        file.write_bytes(RECORD_100);
+        file.close();
+        EXPECT_TRUE(other.try_lock()) << "the write-out lets go of it";
+        other.unlock();
+    }
+    // A write-out that fails lets go of it as well.
+    FaultyCalls full(FaultyCalls::Call::Pwrite, ENOSPC, 1, 20);
+    ResultsFile file(full);
+    file.write_bytes(RECORD_8191);
+    EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
+    EXPECT_TRUE(other.try_lock());
+    EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+}
+
+TEST_F(ResultsFileTest, ALockHeldElsewhereIsWaitedForWithGrowingPauses) {
+    write_file(results(), "old");
+    LockCalls calls({EWOULDBLOCK, EWOULDBLOCK, EWOULDBLOCK, EWOULDBLOCK, EWOULDBLOCK, EWOULDBLOCK, EWOULDBLOCK, 0});
+    write_record(RECORD_100, calls);
+    EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+    using us = std::chrono::microseconds;
+    EXPECT_EQ(calls.pauses, (std::vector<us>{us{50}, us{100}, us{200}, us{400}, us{800}, us{1000}, us{1000}}));
+    EXPECT_EQ(calls.count("lock"), 8);
+    // An interrupted try is tried again at once.
+    LockCalls interrupted({EINTR, 0});
+    write_record(RECORD_8191, interrupted);
+    EXPECT_TRUE(interrupted.pauses.empty());
+    EXPECT_EQ(read_file(results()), "old" + RECORD_100 + RECORD_8191);
+}
+
+// The bound passes while another opening keeps the lock: the record is not written, as when the
+// file is held with a lock restriction, and the file stays as it was.
+TEST_F(ResultsFileTest, ALockKeptForTheWholeWaitIsPermissionDenied) {
+    write_file(results(), RECORD_8191);
+    OtherOpening other;
+    ASSERT_TRUE(other.try_lock());
+    LockCalls calls({0});
+    EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Permission denied");
+    EXPECT_EQ(calls.waited(), ResultsFile::LOCK_WAIT);
+    EXPECT_LE(*std::max_element(calls.pauses.begin(), calls.pauses.end()), std::chrono::milliseconds(1));
+    EXPECT_EQ(calls.log.find("fstat"), std::string::npos) << "nothing is read without the lock";
+    EXPECT_EQ(calls.count("close"), 1);
+    EXPECT_EQ(read_file(results()), RECORD_8191);
+    other.unlock();
+    write_record(RECORD_100);
+    EXPECT_EQ(read_file(results()), RECORD_8191 + RECORD_100);
+}
+
+// On a file system that keeps no locks the record is written as it was before there were any:
+// the size is looked up again for the write-out, and a failure is still put back.
+TEST_F(ResultsFileTest, AFileSystemWithoutLocksIsWrittenWithoutOne) {
+    for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS}) {
+        SCOPED_TRACE(std::strerror(error));
+        write_file(results(), "old");
+        LockCalls calls({error});
+        {
+            ResultsFile file(calls);
+            EXPECT_FALSE(file.is_locked());
+            file.write_bytes(RECORD_100);
+            file.close();
+        }
+        EXPECT_EQ(calls.log, "open;lock;fstat;pread;fstat;pwrite;fdatasync;close;");
+        EXPECT_TRUE(calls.pauses.empty());
+        EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+
+        LockCalls full({error}, FaultyCalls::Call::Pwrite, ENOSPC, 1, 20);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_8191, full); })), "Disk full");
+        EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+    }
+}
+
 // Interrupted and short writes are carried on, so the whole record still arrives.
 class StutteringCalls : public FileSystemCalls {
 public:
@@ -519,10 +650,11 @@ TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
     FaultyCalls first;
     write_record(RECORD_100, first);
     // A file found empty may be new: its directory entry is flushed as well.
-    EXPECT_EQ(first.log, "open;fstat;fstat;pwrite;fdatasync;open;fsync;close;close;");
+    // The lock comes before the size is read, and keeps the size until the write-out.
+    EXPECT_EQ(first.log, "open;lock;fstat;pwrite;fdatasync;open;fsync;close;close;");
     FaultyCalls second;
     write_record(RECORD_8191, second);
-    EXPECT_EQ(second.log, "open;fstat;pread;fstat;pwrite;fdatasync;close;");
+    EXPECT_EQ(second.log, "open;lock;fstat;pread;pwrite;fdatasync;close;");
     EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
 }
 

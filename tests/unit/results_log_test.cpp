@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,34 @@ TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
     EXPECT_FALSE(log.has_open_file());
     EXPECT_NO_THROW(log.close_all());  // the next reset finds nothing to fail on
     EXPECT_EQ(results(), "earlier");
+}
+
+// What the exit status and standard error are made of: each record kept off the disk, whether
+// by its opening or by its write-out, and only those.
+TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
+    FullDiskCalls calls;
+    PosixResultsStore full_disk(calls);
+    ResultsLog log(full_disk);
+    std::vector<std::string> told;
+    log.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
+    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    EXPECT_EQ(log.records_lost(), 0U) << "held, not lost yet";
+    EXPECT_THROW(log.close_all(), RunTimeError);
+    fs::remove(dir_ / "RESULTS.TXT");
+    fs::create_directory(dir_ / "RESULTS.TXT");
+    EXPECT_THROW(log.append_record(console_, 1.0F, 64.0F, 1.0F), RunTimeError);
+    EXPECT_NO_THROW(log.close_all());
+    EXPECT_EQ(log.records_lost(), 2U);
+    EXPECT_EQ(told, (std::vector<std::string>{"Disk full", "Path/File access error"}));
+
+    fs::remove(dir_ / "RESULTS.TXT");
+    PosixResultsStore store;
+    ResultsLog written(store);
+    written.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
+    written.append_record(console_, 100.0F, 64.0F, 100.0F);
+    written.close_all();
+    EXPECT_EQ(written.records_lost(), 0U);
+    EXPECT_EQ(told.size(), 2U);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Gives the same redirected input to the Linux build and to zandrel.exe under wine, and requires
-# RESULTS.TXT, standard output and the exit status to be byte for byte the same.
+# RESULTS.TXT, standard output, the program's lines on standard error and the exit status to be
+# byte for byte the same.
 #   compare_scripted_runs.sh <linux zandrel> <zandrel.exe>
 set -euo pipefail
 linux_program="$1" windows_program="$2"
@@ -68,10 +69,17 @@ for input in "$work"/*.in; do
       fi
     fi
   done
+  # The program's own lines on standard error (wine may add its sound driver's complaints).
+  grep '^zandrel:' "$work/$name/linux/stderr" >"$work/$name/linux/said" || true
+  grep '^zandrel:' "$work/$name/windows/stderr" >"$work/$name/windows/said" || true
+  if ! cmp -s "$work/$name/linux/said" "$work/$name/windows/said"; then
+    echo "$name: standard error differs: $(head -c 200 "$work/$name/windows/said") (Linux: $(head -c 200 "$work/$name/linux/said"))"
+    failed=1
+  fi
   if [ "$linux_status" != "$windows_status" ]; then
     echo "$name: exit status $windows_status under wine, $linux_status on Linux"
     failed=1
   fi
-  echo "$name: $(wc -c <"$work/$name/linux/stdout") bytes of output, $(cat "$work/$name/linux/RESULTS.TXT" 2>/dev/null | wc -c) of RESULTS.TXT, exit $linux_status"
+  echo "$name: $(wc -c <"$work/$name/linux/stdout") bytes of output, $(cat "$work/$name/linux/RESULTS.TXT" 2>/dev/null | wc -c) of RESULTS.TXT, $(wc -l <"$work/$name/linux/said") lines on standard error, exit $linux_status"
 done
 exit "$failed"

@@ -112,9 +112,24 @@ TEST_F(ResultsFileTest, ASecondInstanceWaitsForTheLockAndThenGivesUp) {
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(error_of_record(), "Permission denied");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "it waited first";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << "it waited first";
     CloseHandle(other);  // the lock goes with the handle
     EXPECT_EQ(error_of_record(), "none");
+    EXPECT_EQ(contents(), RECORD);
+}
+
+// A file system that keeps no locks: the record is written without one.
+class NoLocks : public WindowsFileCalls {
+public:
+    BOOL lock(HANDLE) override {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+};
+
+TEST_F(ResultsFileTest, AFileSystemWithoutLocksGetsTheRecordWithoutOne) {
+    NoLocks no_locks;
+    EXPECT_EQ(error_of_record(no_locks), "none");
     EXPECT_EQ(contents(), RECORD);
 }
 

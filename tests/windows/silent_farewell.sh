@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where no sound device opens, zandrel.exe's farewell keeps its real length in silence. A run that
-# quits at once (empty input) gives wine's start-up and end; the farewell run must take the
-# sound's length more than that, and not much more (no device that hung).
+# ends at once without a tone (the Notepad notice's key wait finds the input's end) gives wine's
+# start-up and end; the farewell run must take the sound's length more than that, and not much
+# more (no device that hung).
 #   silent_farewell.sh <zandrel.exe>
 set -u
 program="$1"
@@ -25,8 +26,8 @@ timed_run() {  # name, input: prints the elapsed nanoseconds
   echo $((end - start))
 }
 
-timed_run warm '' >/dev/null  # the first start of a fresh prefix is slower
-quick=$(timed_run quick '')
+timed_run warm 'r\nw\n' >/dev/null  # the first start of a fresh prefix is slower
+quick=$(timed_run quick 'r\nw\n')
 farewell=$(timed_run farewell 'q\n')
 extra=$((farewell - quick))
 echo "quit at once: $quick ns; farewell: $farewell ns; difference $extra ns (the sound: $SOUND_NS ns)"
