@@ -684,19 +684,33 @@ TEST_F(ResultsFileTest, AKillAtAnyMomentLeavesOnlyWholeRecords) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status));
     }
-    // Rebuild what the file must be: whole records of the two kinds, in some order.
+    // Rebuild what the file must be: whole records of the two kinds, in some order. The one cut
+    // a record can suffer is where a page ends: the kernel copies a write page by page and looks
+    // for a fatal signal between pages, so a kill inside the write of a record that straddles a
+    // 4 KiB page may leave its first part, up to that page's end. Each round adds at most one.
+    constexpr std::size_t PAGE_SIZE = 4096;
     const std::string all = read_file(results());
     ASSERT_GE(all.size(), 40 * RECORD_100.size());
     std::size_t at = 0;
+    int page_cuts = 0;
     while (at < all.size()) {
         if (all.compare(at, RECORD_100.size(), RECORD_100) == 0) {
             at += RECORD_100.size();
-        } else if (all.compare(at, RECORD_8191.size(), RECORD_8191) == 0) {
-            at += RECORD_8191.size();
-        } else {
-            FAIL() << "broken record at byte " << at << " of " << all.size();
+            continue;
         }
+        if (all.compare(at, RECORD_8191.size(), RECORD_8191) == 0) {
+            at += RECORD_8191.size();
+            continue;
+        }
+        const std::size_t page_end = (at / PAGE_SIZE + 1) * PAGE_SIZE;
+        const std::string_view part = std::string_view(all).substr(at, page_end - at);
+        const bool cut_at_page_end = page_end <= all.size() && (std::string_view(RECORD_100).starts_with(part) ||
+                                                                std::string_view(RECORD_8191).starts_with(part));
+        ASSERT_TRUE(cut_at_page_end) << "broken record at byte " << at << " of " << all.size();
+        ++page_cuts;
+        at = page_end;
     }
+    EXPECT_LE(page_cuts, 40);
 }
 
 }  // namespace
