@@ -40,20 +40,23 @@ ConsoleDisplay::ConsoleDisplay(HANDLE output, HANDLE input) : output_(output), i
     enter_program_mode();
 }
 
-// 80x25 where possible: the window shrinks before the buffer does, and grows after it.
+// The window 80x25 where the console allows it, at the rows the user was looking at. The buffer
+// only grows (where it is narrower or shorter than the screen), so the user's scrollback stays.
 void ConsoleDisplay::size_to_screen() noexcept {
-    const COORD wanted{SCREEN_COLUMNS, SCREEN_ROWS};
-    SMALL_RECT window{0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1};
-    const bool sized =
-        (SetConsoleWindowInfo(output_, TRUE, &window) && SetConsoleScreenBufferSize(output_, wanted)) ||
-        (SetConsoleScreenBufferSize(output_, wanted) && SetConsoleWindowInfo(output_, TRUE, &window));
+    const COORD had = saved_.buffer.dwSize;
+    const COORD wanted{std::max<SHORT>(had.X, SCREEN_COLUMNS), std::max<SHORT>(had.Y, SCREEN_ROWS)};
+    if (wanted.X != had.X || wanted.Y != had.Y) SetConsoleScreenBufferSize(output_, wanted);
+    const auto top =
+        static_cast<SHORT>(std::clamp<int>(saved_.buffer.srWindow.Top, 0, wanted.Y - SCREEN_ROWS));
+    SMALL_RECT window{0, top, SCREEN_COLUMNS - 1, static_cast<SHORT>(top + SCREEN_ROWS - 1)};
+    SetConsoleWindowInfo(output_, TRUE, &window);
     CONSOLE_SCREEN_BUFFER_INFO now{};
-    if (GetConsoleScreenBufferInfo(output_, &now)) {
-        origin_ = sized ? COORD{0, 0} : COORD{now.srWindow.Left, now.srWindow.Top};
-        // A buffer too small for the screen gets as much as it holds.
-        origin_.X = static_cast<SHORT>(std::max(0, std::min<int>(origin_.X, now.dwSize.X - SCREEN_COLUMNS)));
-        origin_.Y = static_cast<SHORT>(std::max(0, std::min<int>(origin_.Y, now.dwSize.Y - SCREEN_ROWS)));
-    }
+    if (!GetConsoleScreenBufferInfo(output_, &now)) return;
+    // The screen goes at the window's top left, inside the buffer.
+    origin_.X =
+        static_cast<SHORT>(std::clamp<int>(now.srWindow.Left, 0, std::max(0, now.dwSize.X - SCREEN_COLUMNS)));
+    origin_.Y =
+        static_cast<SHORT>(std::clamp<int>(now.srWindow.Top, 0, std::max(0, now.dwSize.Y - SCREEN_ROWS)));
 }
 
 void ConsoleDisplay::enter_program_mode() noexcept {
@@ -157,13 +160,12 @@ void ConsoleDisplay::restore() noexcept {
     SHORT last_row = static_cast<SHORT>(origin_.Y + last_cursor_.row);
     if (GetConsoleScreenBufferInfo(output_, &now))
         last_row = std::min<SHORT>(last_row, static_cast<SHORT>(now.dwSize.Y - 1));
-    if (now.dwSize.X != saved_.buffer.dwSize.X || now.dwSize.Y != saved_.buffer.dwSize.Y) {
-        if (!SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize)) {
-            SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);
-            SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize);
-        }
-        SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);
+    const bool grown = now.dwSize.X != saved_.buffer.dwSize.X || now.dwSize.Y != saved_.buffer.dwSize.Y;
+    if (grown && !SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize)) {
+        SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);  // a window too large for it first
+        SetConsoleScreenBufferSize(output_, saved_.buffer.dwSize);
     }
+    SetConsoleWindowInfo(output_, TRUE, &saved_.buffer.srWindow);
     enter_user_mode();
     SetConsoleOutputCP(saved_.output_code_page);
     SetConsoleCP(saved_.input_code_page);

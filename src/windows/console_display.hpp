@@ -39,11 +39,12 @@ struct SavedConsole {
 
 // Draws on a console screen buffer (`output`) and switches the keyboard (`input`, a console
 // input handle or INVALID_HANDLE_VALUE) between the program's mode and the user's. On
-// construction it saves the console, sizes buffer and window to 80x25 where the console lets it,
-// and takes the program's modes; restore() puts everything back, once.
+// construction it saves the console, makes the window 80x25 where the console lets it (the buffer
+// only grows, so the user's scrollback stays), and takes the program's modes; restore() puts
+// everything back, once.
 //
-// The screen is drawn at the top left of the window as it stood at the start: where the console
-// cannot be made 80x25, a larger buffer keeps its size around the program's screen.
+// The screen is drawn at the top left of the window: where the window cannot be made 80x25, the
+// program's screen sits in the top left of the larger one.
 class ConsoleDisplay final : public Display, public TerminalHandover {
 public:
     ConsoleDisplay(HANDLE output, HANDLE input);
