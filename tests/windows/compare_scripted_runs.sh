@@ -47,6 +47,7 @@ write_case notepad_wait 'r\nw\n'
 # A 300-character entry: the 256th character on is refused.
 write_case long_entry "d\n$(printf '1%.0s' {1..300})\n.1\nq\n"
 cp "$work/crlf_and_end.in" "$work/piped_crlf_and_end.in"
+cp "$work/conversions.in" "$work/blocked_conversions.in"
 { echo d; mixed_entries 11 3000; echo .1; echo a; mixed_entries 12 3000; echo .1; echo q; } > "$work/mixed.in"
 
 failed=0
@@ -54,6 +55,9 @@ for input in "$work"/*.in; do
   name="$(basename "$input" .in)"
   mkdir -p "$work/$name/linux" "$work/$name/windows"
   linux_status=0 windows_status=0
+  if [[ "$name" == blocked_* ]]; then  # a folder named RESULTS.TXT: every record is lost
+    mkdir "$work/$name/linux/RESULTS.TXT" "$work/$name/windows/RESULTS.TXT"
+  fi
   if [[ "$name" == piped_* ]]; then  # standard input a pipe rather than a file
     (cd "$work/$name/linux" && cat "$input" | "$linux_program" >stdout 2>stderr) || linux_status=$?
     (cd "$work/$name/windows" && cat "$input" | wine "$windows_program" >stdout 2>stderr) || windows_status=$?
@@ -62,7 +66,7 @@ for input in "$work"/*.in; do
     (cd "$work/$name/windows" && wine "$windows_program" <"$input" >stdout 2>stderr) || windows_status=$?
   fi
   for file in stdout RESULTS.TXT; do
-    if [ -e "$work/$name/linux/$file" ] || [ -e "$work/$name/windows/$file" ]; then
+    if [ -f "$work/$name/linux/$file" ] || [ -f "$work/$name/windows/$file" ]; then
       if ! cmp "$work/$name/linux/$file" "$work/$name/windows/$file"; then
         echo "$name: $file differs"
         failed=1
