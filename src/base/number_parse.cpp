@@ -40,17 +40,17 @@ private:
 
 // What a number entry holds, before its value is worked out.
 struct ScannedNumber {
-    bool other_base = false;        // &H, &O or &
+    bool other_base = false;  // &H, &O or &
     bool negative = false;
     bool has_point = false;
     bool has_exponent = false;
     std::uint64_t significand = 0;  // decimal: the significant digits used; other base: the value
     int digits_used = 0;
-    std::int64_t scale = 0;         // decimal: power of ten of the last digit used
+    std::int64_t scale = 0;  // decimal: power of ten of the last digit used
     bool exponent_negative = false;
-    std::int64_t exponent = 0;      // the typed exponent, saturated
-    bool too_wide = false;          // other base: more than 32 bits
-    int mark = 0;                   // '!', '#', '%', '&' or 0
+    std::int64_t exponent = 0;  // the typed exponent, saturated
+    bool too_wide = false;      // other base: more than 32 bits
+    int mark = 0;               // '!', '#', '%', '&' or 0
 };
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

@@ -19,7 +19,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-
 bool exists(const std::string& name) {
     struct stat status {};
     return ::lstat(name.c_str(), &status) == 0;
@@ -35,7 +34,8 @@ Words entries_matching(std::string_view name) {
     if (!directory) return found;
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view entry_name(entry->d_name);
-        if (entry_name != "." && entry_name != ".." && same_letters(entry_name, name)) found.emplace_back(entry_name);
+        if (entry_name != "." && entry_name != ".." && same_letters(entry_name, name))
+            found.emplace_back(entry_name);
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -56,7 +56,8 @@ Words split_words(std::string_view text) {
 }
 
 bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
 
 void say(std::string_view text) {

@@ -5,11 +5,11 @@
 #include <thread>
 #include <utility>
 
-#include "console/line_editor.hpp"
+#include "base/break_key.hpp"
 #include "base/number_format.hpp"
 #include "base/number_parse.hpp"
-#include "base/break_key.hpp"
 #include "base/run_time_error.hpp"
+#include "console/line_editor.hpp"
 
 namespace zandrel {
 namespace {
@@ -27,12 +27,11 @@ Console::Console(ScreenModel& screen, KeySource& keys, Display* display, Message
 
 void Console::clear_screen() { screen_.clear(); }
 
-void Console::set_color(int foreground) {
-    set_color(foreground, screen_.color().background);
-}
+void Console::set_color(int foreground) { set_color(foreground, screen_.color().background); }
 
 void Console::set_color(int foreground, int background) {
-    screen_.set_color(ColorPair{static_cast<std::uint8_t>(foreground & 15), static_cast<std::uint8_t>(background & 7)});
+    screen_.set_color(
+        ColorPair{static_cast<std::uint8_t>(foreground & 15), static_cast<std::uint8_t>(background & 7)});
 }
 
 void Console::print_text(std::string_view text, OutputTarget target) {
@@ -75,7 +74,9 @@ float Console::prompt_number(std::string_view prompt) {
         switch (number.status) {
         case NumberEntry::Status::Ok: return number.value;
         case NumberEntry::Status::Overflow: redo_from_start(error_message(ErrorCode::Overflow)); break;
-        case NumberEntry::Status::TypeMismatch: redo_from_start(error_message(ErrorCode::TypeMismatch)); break;
+        case NumberEntry::Status::TypeMismatch:
+            redo_from_start(error_message(ErrorCode::TypeMismatch));
+            break;
         case NumberEntry::Status::RedoFromStart: redo_from_start({}); break;
         }
     }
@@ -110,7 +111,8 @@ void Console::write_message_line(std::string_view message) {
 
 std::string Console::read_entry() {
     // Characters read from a redirected input are shown only while standard output is the screen.
-    LineEditor editor(screen_, [this] { bell(); }, !(keys_.redirected() && messages_));
+    LineEditor editor(
+        screen_, [this] { bell(); }, !(keys_.redirected() && messages_));
     std::optional<Key> held;
     for (;;) {
         check_break();
@@ -145,7 +147,10 @@ std::string Console::read_entry() {
         }
         switch (editor.handle_key(key)) {
         case LineEditor::Outcome::Editing: break;
-        case LineEditor::Outcome::Break: request_break(); check_break(); break;
+        case LineEditor::Outcome::Break:
+            request_break();
+            check_break();
+            break;
         case LineEditor::Outcome::Accepted:
             if (messages_) messages_->write(editor.entry());
             return editor.entry();
@@ -169,7 +174,8 @@ std::optional<Key> Console::gather_group(std::string& group) {
 void Console::pause_until_key() {
     present();
     wait_for_key(keys_, KeyWaitChecks::Breaks, [](const Key& key) {
-        return key.code != KeyCode::ModifierOnly && key.code != KeyCode::CtrlNumLock && key.code != KeyCode::Insert;
+        return key.code != KeyCode::ModifierOnly && key.code != KeyCode::CtrlNumLock &&
+               key.code != KeyCode::Insert;
     });
 }
 
@@ -197,9 +203,7 @@ std::optional<Key> wait_for_key(KeySource& keys, KeyWaitChecks checks, bool (*wa
 
 // Keys typed while the terminal is too small to show the screen do nothing: the user could not
 // see what they would do. A redirected input goes on: nobody types it.
-bool Console::screen_hidden() {
-    return display_ && !keys_.redirected() && display_->screen_hidden();
-}
+bool Console::screen_hidden() { return display_ && !keys_.redirected() && display_->screen_hidden(); }
 
 void Console::present() {
     if (messages_) messages_->flush();

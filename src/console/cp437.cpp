@@ -10,15 +10,18 @@
 namespace zandrel {
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 32> LOW_GLYPHS{
     U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
+// clang-format on
 
 constexpr char32_t HOUSE = U'\u2302';  // byte 127
 
+// clang-format off
 constexpr std::array<char32_t, 128> HIGH_GLYPHS{
     // 0x80
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
@@ -45,14 +48,18 @@ constexpr std::array<char32_t, 128> HIGH_GLYPHS{
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 constexpr std::array<char32_t, 256> build_glyphs() {
     std::array<char32_t, 256> glyphs{};
     for (int byte = 0; byte < 256; ++byte) {
         if (byte < 32) glyphs[to_index(byte)] = LOW_GLYPHS[to_index(byte)];
-        else if (byte < 127) glyphs[to_index(byte)] = static_cast<char32_t>(byte);
-        else if (byte == 127) glyphs[to_index(byte)] = HOUSE;
-        else glyphs[to_index(byte)] = HIGH_GLYPHS[to_index(byte - 128)];
+        else if (byte < 127)
+            glyphs[to_index(byte)] = static_cast<char32_t>(byte);
+        else if (byte == 127)
+            glyphs[to_index(byte)] = HOUSE;
+        else
+            glyphs[to_index(byte)] = HIGH_GLYPHS[to_index(byte - 128)];
     }
     return glyphs;
 }

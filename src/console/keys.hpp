@@ -9,15 +9,17 @@ enum class KeyCode : std::uint8_t {
     // A character byte of code page 437, printable or control. Enter is 13, Backspace 8 (the
     // terminal's DEL 127 arrives as 8), Tab 9, a lone Esc 27, Ctrl+letter 1..26.
     Character,
+    // clang-format off
     Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
     CtrlLeft, CtrlRight, CtrlHome, CtrlEnd, CtrlPageUp, CtrlPageDown,
+    // clang-format on
     ShiftTab,
-    Function,       // F1..F12 in `number`, modifiers in `modifiers`
-    AltCharacter,   // Alt with a letter or digit in `byte`
-    Unmappable,     // a typed character with no code page 437 glyph: the bell
-    Unrecognised,   // a sequence the console does not know: taken and ignored
-    ModifierOnly,   // Shift, Ctrl, Alt or a lock key alone (where the terminal reports them)
-    CtrlNumLock,    // pause until the next key
+    Function,      // F1..F12 in `number`, modifiers in `modifiers`
+    AltCharacter,  // Alt with a letter or digit in `byte`
+    Unmappable,    // a typed character with no code page 437 glyph: the bell
+    Unrecognised,  // a sequence the console does not know: taken and ignored
+    ModifierOnly,  // Shift, Ctrl, Alt or a lock key alone (where the terminal reports them)
+    CtrlNumLock,   // pause until the next key
 };
 
 namespace modifier {

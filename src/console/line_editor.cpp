@@ -8,22 +8,24 @@
 namespace zandrel {
 namespace {
 
-constexpr std::uint8_t CTRL_B = 2, CTRL_C = 3, CTRL_E = 5, CTRL_F = 6, CTRL_G = 7, BACKSPACE = 8,
-                       TAB = 9, LINE_FEED = 10, CTRL_K = 11, CTRL_L = 12, ENTER = 13, CTRL_N = 14,
-                       CTRL_R = 18, CTRL_T = 20, CTRL_U = 21, ESCAPE = 27, CTRL_BACKSLASH = 28,
-                       CTRL_RIGHT_BRACKET = 29, CTRL_6 = 30, CTRL_MINUS = 31;
+constexpr std::uint8_t CTRL_B = 2, CTRL_C = 3, CTRL_E = 5, CTRL_F = 6, CTRL_G = 7, BACKSPACE = 8, TAB = 9,
+                       LINE_FEED = 10, CTRL_K = 11, CTRL_L = 12, ENTER = 13, CTRL_N = 14, CTRL_R = 18,
+                       CTRL_T = 20, CTRL_U = 21, ESCAPE = 27, CTRL_BACKSLASH = 28, CTRL_RIGHT_BRACKET = 29,
+                       CTRL_6 = 30, CTRL_MINUS = 31;
 
 bool is_word_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 bool is_glyph_control(std::uint8_t byte) {
+    // clang-format off
     switch (byte) {
     case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
         return true;
     default:
         return false;
     }
+    // clang-format on
 }
 
 }  // namespace
@@ -33,7 +35,10 @@ bool is_typed_character(const Key& key) {
 }
 
 LineEditor::LineEditor(ScreenModel& screen, std::function<void()> bell, bool echo)
-    : screen_(screen), bell_(std::move(bell)), echo_(echo), start_(screen.cursor()),
+    : screen_(screen),
+      bell_(std::move(bell)),
+      echo_(echo),
+      start_(screen.cursor()),
       scrolls_at_start_(screen.scroll_count()) {
     // An entry that begins on a full row begins on the next one.
     if (screen.row_full()) {
@@ -60,7 +65,8 @@ LineEditor::Outcome LineEditor::handle_character(std::uint8_t byte) {
         return Outcome::Break;
     case BACKSPACE: delete_left(); break;
     case TAB: type_spaces(8 - cursor_ % 8); break;
-    case ESCAPE: case CTRL_U: clear_entry(); break;
+    case ESCAPE:
+    case CTRL_U: clear_entry(); break;
     case CTRL_K: move_to(0); break;
     case CTRL_N: move_to(entry_.size()); break;
     case CTRL_B: word_left(); break;
@@ -71,7 +77,11 @@ LineEditor::Outcome LineEditor::handle_character(std::uint8_t byte) {
     case CTRL_BACKSLASH: return handle_special(Key::of(KeyCode::Right));
     case LINE_FEED: insert_ = false; break;
     case CTRL_T: break;
-    case CTRL_G: case CTRL_L: case CTRL_6: case CTRL_MINUS: default: bell_(); break;
+    case CTRL_G:
+    case CTRL_L:
+    case CTRL_6:
+    case CTRL_MINUS:
+    default: bell_(); break;
     }
     return Outcome::Editing;
 }
@@ -97,7 +107,9 @@ LineEditor::Outcome LineEditor::handle_special(const Key& key) {
     case KeyCode::Function:
         if (key.modifiers != 0) bell_();
         break;
-    case KeyCode::Unrecognised: case KeyCode::ModifierOnly: case KeyCode::CtrlNumLock: break;
+    case KeyCode::Unrecognised:
+    case KeyCode::ModifierOnly:
+    case KeyCode::CtrlNumLock: break;
     default: bell_(); break;  // Up, Down, PgUp, PgDn, Ctrl+Home/PgUp/PgDn, Shift+Tab, Alt+key, unmappable
     }
     return Outcome::Editing;
@@ -123,8 +135,7 @@ bool LineEditor::type_group(std::string_view characters) {
 
 // Tab and Right arrow at the end type spaces one by one, so those that fit are taken.
 void LineEditor::type_spaces(std::size_t count) {
-    for (std::size_t i = 0; i < count && type_group(" "); ++i) {
-    }
+    for (std::size_t i = 0; i < count && type_group(" "); ++i) {}
 }
 
 void LineEditor::delete_left() {
@@ -187,7 +198,8 @@ void LineEditor::set_screen_cursor(std::size_t index) {
     if (at.row >= TEXT_WINDOW_ROWS) {
         // Just past the last cell of the window: the row is full, the next character scrolls.
         screen_.set_cursor({TEXT_WINDOW_ROWS - 1, SCREEN_COLUMNS - 1}, true);
-    } else if (at.column == 0 && at.row > 0 && index == entry_.size() && to_index(start_.column) + index > 0) {
+    } else if (at.column == 0 && at.row > 0 && index == entry_.size() &&
+               to_index(start_.column) + index > 0) {
         // The entry ends exactly at column 80: the cursor waits there, as after any full row.
         screen_.set_cursor({at.row - 1, SCREEN_COLUMNS - 1}, true);
     } else {
@@ -203,7 +215,8 @@ void LineEditor::redraw_from(std::size_t index) {
     if (!echo_) return;
     while (index < entry_.size() && position_of(index).row < 0) ++index;  // scrolled off the top
     set_screen_cursor(index);
-    for (std::size_t i = index; i < entry_.size(); ++i) screen_.write_char(static_cast<std::uint8_t>(entry_[i]));
+    for (std::size_t i = index; i < entry_.size(); ++i)
+        screen_.write_char(static_cast<std::uint8_t>(entry_[i]));
     for (std::size_t i = entry_.size(); i < shown_length_; ++i) screen_.write_char(' ');
     shown_length_ = entry_.size();
     set_screen_cursor(cursor_);

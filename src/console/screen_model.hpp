@@ -84,7 +84,10 @@ public:
     // The cursor the user sees while an entry waits; hidden while the program writes.
     bool cursor_visible() const { return cursor_visible_; }
     CursorShape cursor_shape() const { return cursor_shape_; }
-    void show_cursor(CursorShape shape) { cursor_visible_ = true; cursor_shape_ = shape; }
+    void show_cursor(CursorShape shape) {
+        cursor_visible_ = true;
+        cursor_shape_ = shape;
+    }
     void hide_cursor() { cursor_visible_ = false; }
 
 private:

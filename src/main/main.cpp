@@ -30,7 +30,8 @@ int run() {
         platform->report_failure("RESULTS.TXT: could not be written: " + std::string(error_message(code)));
     });
     ToneGenerator tones(platform->speaker());
-    const std::unique_ptr<CommandInterpreter> commands = platform->command_interpreter([&tones] { tones.stop(); });
+    const std::unique_ptr<CommandInterpreter> commands =
+        platform->command_interpreter([&tones] { tones.stop(); });
     Program program{console, results, tones, *commands};
 
     const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);

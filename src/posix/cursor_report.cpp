@@ -12,7 +12,8 @@ std::optional<CursorPosition> ask_cursor_position(const std::function<bool()>& s
         if (std::optional<CursorPosition> report = reader.take_answer()) return report;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return std::nullopt;
-        if (!reader.read_more(std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) return std::nullopt;
+        if (!reader.read_more(std::chrono::ceil<std::chrono::milliseconds>(deadline - now)))
+            return std::nullopt;
     }
 }
 

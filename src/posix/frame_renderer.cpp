@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "console/cp437.hpp"
 #include "base/to_index.hpp"
+#include "console/cp437.hpp"
 
 namespace zandrel {
 namespace {
@@ -225,17 +225,17 @@ void FrameRenderer::scroll_region(int rows, std::string& out) {
     if (!pen_) set_pen(Cell{' ', NORMAL_COLOR}, out);
     append_csi_count(out, rows, 'S');
     std::move(shown_.begin() + rows, shown_.begin() + TEXT_WINDOW_ROWS, shown_.begin());
-    std::fill(shown_.begin() + (TEXT_WINDOW_ROWS - rows), shown_.begin() + TEXT_WINDOW_ROWS,
-              [this] {
-                  ScreenModel::Row blank;
-                  blank.fill(Cell{' ', *pen_});
-                  return blank;
-              }());
+    std::fill(shown_.begin() + (TEXT_WINDOW_ROWS - rows), shown_.begin() + TEXT_WINDOW_ROWS, [this] {
+        ScreenModel::Row blank;
+        blank.fill(Cell{' ', *pen_});
+        return blank;
+    }());
 }
 
 void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        if (std::equal(shown_[to_index(row)].begin(), shown_[to_index(row)].end(), screen.row(row).begin(), looks_same))
+        if (std::equal(shown_[to_index(row)].begin(), shown_[to_index(row)].end(), screen.row(row).begin(),
+                       looks_same))
             continue;
         ensure_region(out);
         draw_row(screen, row, out);
@@ -309,7 +309,8 @@ void FrameRenderer::set_pen(Cell cell, std::string& out) {
         out += ';';
         append_number(out, ansi_background(want.background));
         pen_ = want;
-    } else if (pen_->background != want.background && (cell.glyph == ' ' || pen_->foreground == want.foreground)) {
+    } else if (pen_->background != want.background &&
+               (cell.glyph == ' ' || pen_->foreground == want.foreground)) {
         append_number(out, ansi_background(want.background));
         pen_->background = want.background;
     } else if (pen_->background == want.background) {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.hpp"
 #include "base/to_index.hpp"
+#include "console/cp437.hpp"
 
 namespace zandrel {
 
@@ -23,6 +23,7 @@ Key fn(std::uint8_t number, std::uint8_t mods = 0) { return Key::function(number
 
 // The sequences without a modifier parameter. xterm adds one as CSI 1 ; m X or CSI n ; m ~,
 // rxvt ends the ~ forms with $ (Shift), ^ (Ctrl) or @ (Ctrl+Shift); both are applied on lookup.
+// clang-format off
 const KeySequence SEQUENCES[] = {
     // Cursor keys: xterm normal and application mode, VT220, rxvt, Linux console.
     {"\x1b[A", of(KeyCode::Up)},    {"\x1bOA", of(KeyCode::Up)},
@@ -61,6 +62,7 @@ const KeySequence SEQUENCES[] = {
     {"\x1bOk", ch('+')}, {"\x1bOl", ch(',')}, {"\x1bOm", ch('-')}, {"\x1bOn", ch('.')},
     {"\x1bOo", ch('/')}, {"\x1bOX", ch('=')},
 };
+// clang-format on
 
 // A table entry taken apart: introducer ('[' CSI, 'O' SS3, 'L' the Linux console's CSI [),
 // the first parameter (0 for none) and the final byte.
@@ -92,7 +94,8 @@ const std::vector<IndexEntry>& sequence_index() {
 
 std::optional<Key> lookup(char intro, int number, std::uint8_t final_byte) {
     for (const IndexEntry& entry : sequence_index()) {
-        if (entry.intro == intro && entry.number == number && entry.final_byte == final_byte) return entry.key;
+        if (entry.intro == intro && entry.number == number && entry.final_byte == final_byte)
+            return entry.key;
     }
     return std::nullopt;
 }
@@ -118,7 +121,9 @@ struct Params {
         const int v = fields[to_index(field)].sub[to_index(sub)];
         return v < 0 ? missing : v;
     }
-    int subfields(int field) const { return field < count && field < MAX_FIELDS ? fields[to_index(field)].count : 0; }
+    int subfields(int field) const {
+        return field < count && field < MAX_FIELDS ? fields[to_index(field)].count : 0;
+    }
 };
 
 void add_digit(Params& params, int field, int sub, std::uint8_t digit) {
@@ -143,7 +148,8 @@ Params parse_params(const std::uint8_t* bytes, std::size_t length) {
             add_digit(params, field, sub, b);
         } else if (b == ':') {
             ++sub;
-            if (field < MAX_FIELDS) params.fields[to_index(field)].count = std::min(sub + 1, MAX_SUBFIELDS + 1);
+            if (field < MAX_FIELDS)
+                params.fields[to_index(field)].count = std::min(sub + 1, MAX_SUBFIELDS + 1);
         } else if (b == ';') {
             ++field;
             sub = 0;
@@ -227,18 +233,31 @@ Key ctrl_character(int code) {
     if (code >= 'a' && code <= 'z') return ch(static_cast<std::uint8_t>(code - 'a' + 1));
     if (code >= 'A' && code <= 'Z') return ch(static_cast<std::uint8_t>(code - 'A' + 1));
     switch (code) {
-    case ' ': case '2': case '@': return ch(0);
-    case '3': case '[': return ch(ESC);
-    case '4': case '\\': return ch(28);
-    case '5': case ']': return ch(29);
-    case '6': case '^': case '~': return ch(30);
-    case '7': case '/': case '_': case '-': return ch(31);
-    case '8': case '?': return ch(BACKSPACE);
+    case ' ':
+    case '2':
+    case '@': return ch(0);
+    case '3':
+    case '[': return ch(ESC);
+    case '4':
+    case '\\': return ch(28);
+    case '5':
+    case ']': return ch(29);
+    case '6':
+    case '^':
+    case '~': return ch(30);
+    case '7':
+    case '/':
+    case '_':
+    case '-': return ch(31);
+    case '8':
+    case '?': return ch(BACKSPACE);
     default: return unrecognised();
     }
 }
 
-bool is_ascii_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(int c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // A key reported by its code point (kitty's CSI u, xterm's modifyOtherKeys): `shifted` and `text`
 // are -1 when the terminal left them out; without them Shift and Caps Lock give the capital of a
@@ -248,7 +267,8 @@ Key text_key(int code, int shifted, int text, std::uint8_t mods, bool caps_lock 
     case ENTER: return mods & ALT ? unrecognised() : ch(ENTER);
     case TAB: return mods == 0 ? ch(TAB) : mods == SHIFT ? of(KeyCode::ShiftTab) : unrecognised();
     case ESC: return mods & ALT ? unrecognised() : ch(ESC);
-    case DEL: case BACKSPACE: return mods & ALT ? unrecognised() : ch(BACKSPACE);
+    case DEL:
+    case BACKSPACE: return mods & ALT ? unrecognised() : ch(BACKSPACE);
     default: break;
     }
     if ((mods & CTRL) && (mods & ALT)) return unrecognised();
@@ -256,25 +276,27 @@ Key text_key(int code, int shifted, int text, std::uint8_t mods, bool caps_lock 
     const bool shift = (mods & SHIFT) != 0;
     int typed = code;
     if (text >= 0) typed = text;
-    else if (shift && shifted >= 0) typed = shifted;
-    else if (shift != caps_lock && code >= 'a' && code <= 'z') typed = code - 'a' + 'A';
-    if (mods & ALT) return is_ascii_alnum(typed) ? Key::alt(static_cast<std::uint8_t>(typed)) : unrecognised();
+    else if (shift && shifted >= 0)
+        typed = shifted;
+    else if (shift != caps_lock && code >= 'a' && code <= 'z')
+        typed = code - 'a' + 'A';
+    if (mods & ALT)
+        return is_ascii_alnum(typed) ? Key::alt(static_cast<std::uint8_t>(typed)) : unrecognised();
     if (typed <= 0) return unrecognised();
     return character_key(static_cast<char32_t>(typed));
 }
 
 // kitty's functional key numbers.
-constexpr int KITTY_CAPS_LOCK = 57358, KITTY_SCROLL_LOCK = 57359, KITTY_NUM_LOCK = 57360,
-              KITTY_PAUSE = 57362, KITTY_KP_0 = 57399, KITTY_KP_BEGIN = 57427,
-              KITTY_FIRST_MODIFIER = 57441, KITTY_LAST_MODIFIER = 57454, PRIVATE_USE_FIRST = 57344,
-              PRIVATE_USE_LAST = 63743;
+constexpr int KITTY_CAPS_LOCK = 57358, KITTY_SCROLL_LOCK = 57359, KITTY_NUM_LOCK = 57360, KITTY_PAUSE = 57362,
+              KITTY_KP_0 = 57399, KITTY_KP_BEGIN = 57427, KITTY_FIRST_MODIFIER = 57441,
+              KITTY_LAST_MODIFIER = 57454, PRIVATE_USE_FIRST = 57344, PRIVATE_USE_LAST = 63743;
 
 // The keypad: 0..9 and the point are digits with Num Lock on, cursor keys with it off.
 Key keypad_key(int code, int text, const Modifiers& mods) {
-    static constexpr KeyCode NAVIGATION[] = {
-        KeyCode::Insert, KeyCode::End,   KeyCode::Down,   KeyCode::PageDown,     KeyCode::Left,
-        KeyCode::Unrecognised, KeyCode::Right, KeyCode::Home, KeyCode::Up,       KeyCode::PageUp,
-        KeyCode::Delete};
+    static constexpr KeyCode NAVIGATION[] = {KeyCode::Insert,   KeyCode::End,   KeyCode::Down,
+                                             KeyCode::PageDown, KeyCode::Left,  KeyCode::Unrecognised,
+                                             KeyCode::Right,    KeyCode::Home,  KeyCode::Up,
+                                             KeyCode::PageUp,   KeyCode::Delete};
     static constexpr char TYPED[] = "0123456789./*-+\r=,";
     static constexpr KeyCode ARROWS[] = {KeyCode::Left,   KeyCode::Right,    KeyCode::Up,   KeyCode::Down,
                                          KeyCode::PageUp, KeyCode::PageDown, KeyCode::Home, KeyCode::End,
@@ -298,7 +320,16 @@ std::span<const KeySequence> key_sequences() { return SEQUENCES; }
 // ---- What a complete sequence means.
 
 struct SequenceMeaning {
-    enum class Kind : std::uint8_t { Key, Nothing, CursorReport, FlagsReport, PasteStart, PasteEnd, Break, Mouse };
+    enum class Kind : std::uint8_t {
+        Key,
+        Nothing,
+        CursorReport,
+        FlagsReport,
+        PasteStart,
+        PasteEnd,
+        Break,
+        Mouse
+    };
     Kind kind = Kind::Nothing;
     Key key{};
     CursorPosition position{};
@@ -328,8 +359,10 @@ SequenceMeaning kitty_key(const Params& params) {
         code == KITTY_SCROLL_LOCK)
         return key_meaning(of(KeyCode::ModifierOnly));
     // On the PC the Pause key is Ctrl+Num Lock, and Ctrl+Pause is Ctrl+Break.
-    if (code == KITTY_NUM_LOCK) return key_meaning(of(mods.keys & CTRL ? KeyCode::CtrlNumLock : KeyCode::ModifierOnly));
-    if (code == KITTY_PAUSE) return mods.keys & CTRL ? of_kind(Kind::Break) : key_meaning(of(KeyCode::CtrlNumLock));
+    if (code == KITTY_NUM_LOCK)
+        return key_meaning(of(mods.keys & CTRL ? KeyCode::CtrlNumLock : KeyCode::ModifierOnly));
+    if (code == KITTY_PAUSE)
+        return mods.keys & CTRL ? of_kind(Kind::Break) : key_meaning(of(KeyCode::CtrlNumLock));
     if (code >= KITTY_KP_0 && code <= KITTY_KP_BEGIN) return key_meaning(keypad_key(code, text, mods));
     if (code >= PRIVATE_USE_FIRST && code <= PRIVATE_USE_LAST) return key_meaning(unrecognised());
     if (mods.other) return key_meaning(unrecognised());
@@ -347,7 +380,10 @@ SequenceMeaning tilde_key(const Params& params, std::uint8_t final_byte) {
     }
     const std::optional<Key> base = lookup('[', number, '~');
     if (!base) return key_meaning(unrecognised());
-    const std::uint8_t rxvt = final_byte == '$' ? SHIFT : final_byte == '^' ? CTRL : final_byte == '@' ? CTRL | SHIFT : 0;
+    const std::uint8_t rxvt = final_byte == '$'   ? SHIFT
+                              : final_byte == '^' ? CTRL
+                              : final_byte == '@' ? CTRL | SHIFT
+                                                  : 0;
     return key_meaning(with_modifiers(*base, mods.keys | rxvt, mods.other));
 }
 
@@ -358,7 +394,8 @@ SequenceMeaning letter_key(const Params& params, char intro, std::uint8_t final_
     if (!base) return key_meaning(unrecognised());
     int field = -1;
     if (params.count >= 2) field = 1;
-    else if (params.count == 1 && params.value(0, 0, 1) > 1) field = 0;
+    else if (params.count == 1 && params.value(0, 0, 1) > 1)
+        field = 0;
     if (field < 0) return key_meaning(*base);
     const Modifiers mods = modifiers_of(params, field);
     if (mods.release) return nothing();
@@ -388,11 +425,15 @@ SequenceMeaning decode_csi(const Params& params, std::uint8_t final_byte, bool r
     if (params.intermediate || params.malformed) return key_meaning(unrecognised());
     if (params.marker != 0) return private_reply(params, final_byte);
     if (final_byte == 'R') {
-        if (std::optional<SequenceMeaning> report = plain_cursor_report(params, report_expected)) return *report;
+        if (std::optional<SequenceMeaning> report = plain_cursor_report(params, report_expected))
+            return *report;
     }
     switch (final_byte) {
     case 'u': return kitty_key(params);
-    case '~': case '$': case '^': case '@': return tilde_key(params, final_byte);
+    case '~':
+    case '$':
+    case '^':
+    case '@': return tilde_key(params, final_byte);
     case 'M': return params.count == 0 ? of_kind(Kind::Mouse) : key_meaning(unrecognised());
     default: return letter_key(params, '[', final_byte);
     }
@@ -452,9 +493,13 @@ void KeyDecoder::discard_input() {
 
 void KeyDecoder::expect_cursor_report() { expected_reports_ = std::min(expected_reports_ + 1, 4); }
 
-std::optional<CursorPosition> KeyDecoder::take_cursor_report() { return std::exchange(cursor_report_, std::nullopt); }
+std::optional<CursorPosition> KeyDecoder::take_cursor_report() {
+    return std::exchange(cursor_report_, std::nullopt);
+}
 
-std::optional<unsigned> KeyDecoder::take_keyboard_flags_report() { return std::exchange(flags_report_, std::nullopt); }
+std::optional<unsigned> KeyDecoder::take_keyboard_flags_report() {
+    return std::exchange(flags_report_, std::nullopt);
+}
 
 bool KeyDecoder::take_break() { return std::exchange(break_, false); }
 
@@ -462,7 +507,8 @@ void KeyDecoder::process(std::uint8_t byte) {
     switch (state_) {
     case State::Ground: ground(byte); break;
     case State::Escape: escape(byte); break;
-    case State::Csi: case State::Ss3: sequence(byte); break;
+    case State::Csi:
+    case State::Ss3: sequence(byte); break;
     case State::LinuxFunction: linux_function(byte); break;
     case State::Mouse: mouse(byte); break;
     case State::Utf8: utf8(byte); break;
@@ -525,7 +571,8 @@ void KeyDecoder::sequence(std::uint8_t byte) {
         keep(byte);
     } else if (byte >= 0x40 && byte <= 0x7E) {
         if (state_ == State::Csi) finish_csi(byte);
-        else finish_ss3(byte);
+        else
+            finish_ss3(byte);
     } else {
         abandon_sequence(byte);
     }
@@ -595,7 +642,8 @@ void KeyDecoder::expire() {
             deliver(unrecognised());
         }
         break;
-    case State::Csi: case State::LinuxFunction: deliver(unrecognised()); break;
+    case State::Csi:
+    case State::LinuxFunction: deliver(unrecognised()); break;
     case State::Mouse: push(unrecognised()); break;
     case State::Utf8: end_utf8_invalid(); break;
     case State::PasteEscape: replay_paste_escape(); break;
@@ -611,22 +659,23 @@ void KeyDecoder::begin_sequence(State state) {
 
 void KeyDecoder::keep(std::uint8_t byte) {
     if (length_ < bytes_.size()) bytes_[length_++] = byte;
-    else overflow_ = true;
+    else
+        overflow_ = true;
 }
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     state_ = State::Ground;
-    const SequenceMeaning meaning = overflow_ ? key_meaning(unrecognised())
-                                              : decode_csi(parse_params(bytes_.data(), length_), final_byte,
-                                                           expected_reports_ > 0);
+    const SequenceMeaning meaning =
+        overflow_ ? key_meaning(unrecognised())
+                  : decode_csi(parse_params(bytes_.data(), length_), final_byte, expected_reports_ > 0);
     length_ = 0;
     apply(meaning);
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte) {
     state_ = State::Ground;
-    const SequenceMeaning meaning =
-        overflow_ ? key_meaning(unrecognised()) : decode_ss3(parse_params(bytes_.data(), length_), final_byte);
+    const SequenceMeaning meaning = overflow_ ? key_meaning(unrecognised())
+                                              : decode_ss3(parse_params(bytes_.data(), length_), final_byte);
     length_ = 0;
     apply(meaning);
 }
@@ -705,7 +754,8 @@ void KeyDecoder::character_from_code_point(char32_t code_point, bool alt) {
 void KeyDecoder::apply(const SequenceMeaning& meaning) {
     switch (meaning.kind) {
     case Kind::Key: return deliver(meaning.key);
-    case Kind::Nothing: case Kind::PasteEnd: break;
+    case Kind::Nothing:
+    case Kind::PasteEnd: break;
     case Kind::CursorReport:
         cursor_report_ = meaning.position;
         if (expected_reports_ > 0) --expected_reports_;

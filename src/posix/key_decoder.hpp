@@ -125,7 +125,7 @@ private:
     std::array<std::uint8_t, MAX_SEQUENCE_BYTES> bytes_{};
     std::size_t length_ = 0;
     bool overflow_ = false;
-    bool alt_prefix_ = false;   // an ESC came right before the ESC that began this sequence
+    bool alt_prefix_ = false;  // an ESC came right before the ESC that began this sequence
     bool paste_ = false;
     int mouse_left_ = 0;
     char32_t utf8_code_ = 0;

@@ -160,8 +160,8 @@ pa_simple* open_stream(const SoundLibrary& sound) {
     buffer.minreq = MIN_REQUEST_BYTES;
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    return sound.simple_new(nullptr, APPLICATION_NAME, PA_STREAM_PLAYBACK, nullptr, STREAM_NAME,
-                            &format, nullptr, &buffer, &error);
+    return sound.simple_new(nullptr, APPLICATION_NAME, PA_STREAM_PLAYBACK, nullptr, STREAM_NAME, &format,
+                            nullptr, &buffer, &error);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ int ResultsFile::find_write_position(off_t size) {
     char tail[END_MARK_WINDOW];
     off_t got = 0;
     while (got < window) {
-        const ssize_t n = retry_on_interrupt(
-            [&] { return calls_.pread(fd_, tail + got, static_cast<std::size_t>(window - got), start + got); });
+        const ssize_t n = retry_on_interrupt([&] {
+            return calls_.pread(fd_, tail + got, static_cast<std::size_t>(window - got), start + got);
+        });
         if (n < 0) return errno;
         if (n == 0) break;  // the file got shorter meanwhile: search what is there
         got += n;
@@ -182,7 +183,8 @@ void ResultsFile::discard() noexcept { release(); }
 std::optional<ErrorCode> ResultsFile::write_out() {
     if (held_.empty()) return std::nullopt;
     Snapshot before;
-    if (const int error = take_snapshot(before); error != 0) return file_error_code(FileStage::WritingOut, error);
+    if (const int error = take_snapshot(before); error != 0)
+        return file_error_code(FileStage::WritingOut, error);
     int error = write_all(held_, position_);
     if (error == 0) error = flush_data();
     if (error != 0) {
@@ -225,7 +227,8 @@ int ResultsFile::write_all(std::string_view bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retry_on_interrupt([&] {
-            return calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+            return calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                 offset + static_cast<off_t>(done));
         });
         if (n < 0) return errno;
         if (n == 0) return ENOSPC;
@@ -249,7 +252,8 @@ void ResultsFile::restore(const Snapshot& before) {
 // that the file itself survives a crash. Best effort: the record is already on the disk, and a
 // directory that cannot be opened for reading is no reason to fail.
 void ResultsFile::flush_directory() {
-    const int dir = retry_on_interrupt([&] { return calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    const int dir =
+        retry_on_interrupt([&] { return calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (dir < 0) return;
     calls_.fsync(dir);
     calls_.close(dir);

@@ -1,9 +1,9 @@
 // write_all: one loop for every descriptor the programs write to.
 #include "posix/system_calls.hpp"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace zandrel {
 

@@ -23,14 +23,16 @@ std::atomic<bool> terminal_resized{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool same_device(int a, int b) {
-    struct stat first{}, second{};
+    struct stat first {
+    }, second{};
     if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
     return S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode) &&
            (first.st_rdev == second.st_rdev || (tcgetsid(a) >= 0 && tcgetsid(a) == tcgetsid(b)));  // /dev/tty
 }
 
 termios keyboard_settings(termios settings) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    settings.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     settings.c_cflag |= CS8;
@@ -51,7 +53,6 @@ termios display_settings(termios settings) {
 bool apply(int fd, const termios& settings) noexcept {
     return retry_on_interrupt([&] { return tcsetattr(fd, TCSANOW, &settings); }) == 0;
 }
-
 
 bool parse_number(std::string_view text, std::size_t& at, int& value) {
     const std::size_t start = at;
@@ -150,8 +151,9 @@ void TerminalDisplay::reclaim(ScreenModel& screen) {
     if (modes_) modes_->enter_program_mode();
     if (keyboard_protocol_) send(terminal_sequence::PUSH_KEYBOARD_PROTOCOL);
     send(terminal_sequence::HIDE_CURSOR);
-    const std::optional<CursorPosition> cursor =
-        output_fd_ < 0 ? std::nullopt : cursor_reporter_ ? cursor_reporter_() : read_cursor_report();
+    const std::optional<CursorPosition> cursor = output_fd_ < 0     ? std::nullopt
+                                                 : cursor_reporter_ ? cursor_reporter_()
+                                                                    : read_cursor_report();
     if (cursor) screen.set_cursor(*cursor);
     renderer_.reclaim(cursor);
     // A child may have drawn over the notice: the next frame looks at the size afresh.

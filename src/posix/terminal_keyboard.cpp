@@ -1,12 +1,12 @@
 // Reading the terminal's keyboard: poll, read what is there, decode, hand out keys in order.
 #include "posix/terminal_keyboard.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <limits>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 
 #include "base/break_key.hpp"
 #include "posix/cursor_report.hpp"
@@ -20,7 +20,6 @@ constexpr std::size_t READ_CHUNK = 1024;
 // Reads in one go when taking what is readable now; more waits for the next look.
 constexpr int MAX_READS_AT_ONCE = 256;
 constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
-
 
 }  // namespace
 

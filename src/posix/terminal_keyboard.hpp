@@ -51,7 +51,9 @@ public:
     std::optional<unsigned> take_keyboard_flags_report() { return decoder_.take_keyboard_flags_report(); }
     // Called when the terminal answers the query for its keyboard protocol (CSI ? u): it can
     // report every key, Ctrl+Num Lock included.
-    void set_keyboard_protocol_listener(std::function<void()> listener) { protocol_listener_ = std::move(listener); }
+    void set_keyboard_protocol_listener(std::function<void()> listener) {
+        protocol_listener_ = std::move(listener);
+    }
 
     bool at_end() const { return at_end_; }
 

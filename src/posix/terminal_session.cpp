@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/break_key.hpp"
+#include "base/to_index.hpp"
 #include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
-#include "base/break_key.hpp"
 #include "posix/wake_signal.hpp"
-#include "base/to_index.hpp"
 
 namespace zandrel {
 namespace {
@@ -66,7 +66,8 @@ void write_end_bytes() noexcept {
     const char* bytes = emergency.end_bytes[to_index(slot)].data();
     std::size_t left = emergency.end_length[to_index(slot)].load();
     while (left > 0) {
-        const ssize_t written = retry_on_interrupt([&] { return ::write(emergency.display_fd, bytes, left); });
+        const ssize_t written =
+            retry_on_interrupt([&] { return ::write(emergency.display_fd, bytes, left); });
         if (written <= 0) return;
         bytes += written;
         left -= static_cast<std::size_t>(written);
@@ -76,7 +77,8 @@ void write_end_bytes() noexcept {
 // Async-signal-safe.
 void apply_settings(const std::array<termios, MAX_TERMINALS>& settings) noexcept {
     for (int i = 0; i < emergency.terminal_count; ++i) {
-        retry_on_interrupt([&] { return tcsetattr(emergency.terminal_fd[to_index(i)], TCSANOW, &settings[to_index(i)]); });
+        retry_on_interrupt(
+            [&] { return tcsetattr(emergency.terminal_fd[to_index(i)], TCSANOW, &settings[to_index(i)]); });
     }
 }
 
@@ -99,10 +101,10 @@ void on_stop(int signal) {
         write_end_bytes();
         apply_settings(emergency.user);
     }
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
-    struct sigaction ours{};
+    struct sigaction ours {};
     sigaction(signal, &stop, &ours);
     sigset_t unblock;
     sigemptyset(&unblock);
@@ -138,11 +140,11 @@ bool ignored(const struct sigaction& action) {
 }
 
 void install(int signal, void (*handler)(int), int flags) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction former{};
+    struct sigaction former {};
     sigaction(signal, nullptr, &former);
     if (ignored(former) && signal != SIGWINCH) return;
     emergency.previous[to_index(signal)] = former;
@@ -151,12 +153,12 @@ void install(int signal, void (*handler)(int), int flags) {
 }
 
 void install_ending(int signal) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_ending;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
-    struct sigaction former{};
+    struct sigaction former {};
     sigaction(signal, nullptr, &former);
     const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
     if (ignored(former) && !fault) return;

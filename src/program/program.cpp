@@ -44,8 +44,7 @@ bool can_be_restarted(const Program& program, const RunTimeError& error) {
 void close_files_at_end(Program& program) noexcept {
     try {
         program.results.close_all();
-    } catch (const RunTimeError&) {
-    }
+    } catch (const RunTimeError&) {}
 }
 
 // Only when a person sits at the keyboard and watches the screen.

@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "console/console.hpp"
 #include "base/number_parse.hpp"
-#include "screens/results_log.hpp"
 #include "base/value_arithmetic.hpp"
+#include "console/console.hpp"
+#include "screens/results_log.hpp"
 
 namespace zandrel {
 namespace {

@@ -12,7 +12,8 @@ namespace zandrel {
 namespace {
 
 // Seventeen single horizontal lines (code page 437, byte 196) under the title.
-constexpr std::string_view VIEWER_RULE = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+constexpr std::string_view VIEWER_RULE =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
 constexpr std::string_view PRESS_ANY_KEY = "Press any key to continue...";
 
 // "[", the hot-key letter in HOTKEY_COLOR, then the rest of the row.

@@ -10,7 +10,8 @@ namespace zandrel {
 namespace {
 
 constexpr std::string_view TITLE = "Zandrel v1.0";
-constexpr std::string_view RULE = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+constexpr std::string_view RULE =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
 constexpr std::string_view COPYRIGHT = "Copyright (c) 2026 the Zandrel developers";
 constexpr std::string_view PROMPT = "Select option [D,A,R,H,Q]";
 

@@ -32,7 +32,10 @@ public:
 
     // The samples of the run's next step.
     std::span<const std::int16_t> render(const Tone& tone);
-    void reset() { phase_ = 0; steps_ = 0; }
+    void reset() {
+        phase_ = 0;
+        steps_ = 0;
+    }
 
     static std::uint64_t boundary(std::uint64_t step);
     static std::uint32_t increment(std::uint32_t divisor);

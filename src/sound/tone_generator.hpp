@@ -123,9 +123,9 @@ public:
     void advance_one_step();
 
     struct Status {
-        std::size_t waiting = 0;            // tones queued behind the sounding one
+        std::size_t waiting = 0;  // tones queued behind the sounding one
         bool sounding = false;
-        std::uint32_t steps_left = 0;       // of the sounding tone, the step in progress included
+        std::uint32_t steps_left = 0;  // of the sounding tone, the step in progress included
     };
     Status status() const;
 
@@ -149,9 +149,9 @@ private:
     std::condition_variable changed_;  // a step ended, a silence or drain is done
     std::deque<Tone> waiting_;
     std::optional<Tone> sounding_;
-    std::uint32_t steps_done_ = 0;      // of the sounding tone
-    std::uint64_t generation_ = 0;      // moves on at each stop(): a step under way then counts for nothing
-    bool sink_dirty_ = false;           // steps handed to the sink since its last silence or drain
+    std::uint32_t steps_done_ = 0;  // of the sounding tone
+    std::uint64_t generation_ = 0;  // moves on at each stop(): a step under way then counts for nothing
+    bool sink_dirty_ = false;       // steps handed to the sink since its last silence or drain
     bool silence_due_ = false;
     bool drain_due_ = false;
     bool quit_ = false;
