@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zandrel {
 
@@ -40,5 +41,18 @@ struct Key {
     static Key function(std::uint8_t n, std::uint8_t mods = 0) { return Key{KeyCode::Function, 0, n, mods}; }
     static Key alt(std::uint8_t b) { return Key{KeyCode::AltCharacter, b, 0, modifier::ALT}; }
 };
+
+// The key Ctrl makes of a cursor key, where it has one of its own (Ctrl+Left, Ctrl+Home, ...).
+inline std::optional<KeyCode> ctrl_variant(KeyCode code) {
+    switch (code) {
+    case KeyCode::Left: return KeyCode::CtrlLeft;
+    case KeyCode::Right: return KeyCode::CtrlRight;
+    case KeyCode::Home: return KeyCode::CtrlHome;
+    case KeyCode::End: return KeyCode::CtrlEnd;
+    case KeyCode::PageUp: return KeyCode::CtrlPageUp;
+    case KeyCode::PageDown: return KeyCode::CtrlPageDown;
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace zandrel

@@ -188,18 +188,6 @@ bool is_cursor_key(KeyCode code) { return code >= KeyCode::Up && code <= KeyCode
 
 bool is_ctrl_cursor_key(KeyCode code) { return code >= KeyCode::CtrlLeft && code <= KeyCode::CtrlPageDown; }
 
-std::optional<KeyCode> ctrl_variant(KeyCode code) {
-    switch (code) {
-    case KeyCode::Left: return KeyCode::CtrlLeft;
-    case KeyCode::Right: return KeyCode::CtrlRight;
-    case KeyCode::Home: return KeyCode::CtrlHome;
-    case KeyCode::End: return KeyCode::CtrlEnd;
-    case KeyCode::PageUp: return KeyCode::CtrlPageUp;
-    case KeyCode::PageDown: return KeyCode::CtrlPageDown;
-    default: return std::nullopt;
-    }
-}
-
 // The key that `base` becomes with modifiers held. The PC knows Shift with every key, Ctrl with
 // Left, Right, Home, End, PgUp and PgDn, and Shift, Ctrl or Alt with the function keys; any other
 // combination (Alt with a cursor key, Ctrl+Up, Ctrl+Del) is Unrecognised.

@@ -15,7 +15,7 @@
 namespace zandrel {
 namespace {
 
-constexpr unsigned char CR = 13, LF = 10;
+constexpr unsigned char LF = LineEndFolding::LF;
 
 bool regular_file(int fd) {
     struct stat status {};
@@ -69,9 +69,7 @@ bool RedirectedInput::take_byte(unsigned char& byte) {
     for (;;) {
         if (begin_ == end_) return false;
         byte = buffer_[begin_++];
-        const bool dropped = byte == LF && after_cr_;
-        after_cr_ = byte == CR;
-        if (!dropped) return true;
+        if (line_ends_.makes_key(byte)) return true;
         if (!fill(std::chrono::milliseconds(0))) return false;
     }
 }
@@ -84,8 +82,7 @@ InputEvent RedirectedInput::next_key(std::chrono::milliseconds timeout) {
     if (!take_byte(byte)) {
         return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
     }
-    if (byte == LF) byte = CR;
-    return {InputEvent::Kind::Key, Key::character(byte)};
+    return {InputEvent::Kind::Key, LineEndFolding::key_of(byte)};
 }
 
 bool RedirectedInput::key_waiting() {
@@ -104,13 +101,13 @@ void RedirectedInput::take_input_back() {
     begin_ = end_ = 0;
     bytes_known_waiting_ = 0;
     at_end_ = false;  // the child may have left the offset anywhere, even before the end
-    after_cr_ = false;
+    line_ends_.forget_cr();
 }
 
 void RedirectedInput::take_line_feed_after_cr() {
-    if (!after_cr_) return;
+    if (!line_ends_.after_cr()) return;
     if (next_byte_is_line_feed()) ++begin_;
-    after_cr_ = false;
+    line_ends_.forget_cr();
 }
 
 bool RedirectedInput::next_byte_is_line_feed() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "console/devices.hpp"
+#include "console/line_ends.hpp"
 
 namespace zandrel {
 
@@ -42,7 +43,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
-    bool after_cr_ = false;
+    LineEndFolding line_ends_;
     // Bytes a pipe held at the last look and not read yet: read without another poll.
     int bytes_known_waiting_ = 0;
 };

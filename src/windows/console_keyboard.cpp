@@ -46,18 +46,6 @@ std::optional<KeyCode> cursor_key(WORD virtual_key) {
     }
 }
 
-std::optional<KeyCode> ctrl_variant(KeyCode code) {
-    switch (code) {
-    case KeyCode::Left: return KeyCode::CtrlLeft;
-    case KeyCode::Right: return KeyCode::CtrlRight;
-    case KeyCode::Home: return KeyCode::CtrlHome;
-    case KeyCode::End: return KeyCode::CtrlEnd;
-    case KeyCode::PageUp: return KeyCode::CtrlPageUp;
-    case KeyCode::PageDown: return KeyCode::CtrlPageDown;
-    default: return std::nullopt;
-    }
-}
-
 bool is_modifier_or_lock(WORD virtual_key) {
     switch (virtual_key) {
     case VK_SHIFT:

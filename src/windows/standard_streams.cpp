@@ -7,7 +7,7 @@
 
 namespace zandrel {
 namespace {
-constexpr unsigned char CR = 13, LF = 10;
+constexpr unsigned char LF = LineEndFolding::LF;
 }
 
 bool is_console(HANDLE handle) {
@@ -54,9 +54,7 @@ bool RedirectedHandleInput::take_byte(unsigned char& byte) {
     for (;;) {
         if (begin_ == end_) return false;
         byte = buffer_[begin_++];
-        const bool dropped = byte == LF && after_cr_;
-        after_cr_ = byte == CR;
-        if (!dropped) return true;
+        if (line_ends_.makes_key(byte)) return true;
         if (!fill(std::chrono::milliseconds(0))) return false;
     }
 }
@@ -66,14 +64,13 @@ InputEvent RedirectedHandleInput::next_key(std::chrono::milliseconds timeout) {
     if (!fill(timeout) || !take_byte(byte)) {
         return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
     }
-    if (byte == LF) byte = CR;
-    return {InputEvent::Kind::Key, Key::character(byte)};
+    return {InputEvent::Kind::Key, LineEndFolding::key_of(byte)};
 }
 
 // A CR LF is one Enter: its LF must not reach the child as an empty reply.
 void RedirectedHandleInput::take_line_feed_after_cr() {
-    if (!after_cr_) return;
-    after_cr_ = false;
+    if (!line_ends_.after_cr()) return;
+    line_ends_.forget_cr();
     if (begin_ == end_ && pipe_) {
         unsigned char next = 0;
         DWORD seen = 0;
@@ -95,9 +92,10 @@ void RedirectedHandleInput::lend_input() {
 }
 
 void RedirectedHandleInput::take_input_back() {
+    // The child may have left the position anywhere, even before the end.
     begin_ = end_ = 0;
-    at_end_ = input_ == nullptr || input_ == INVALID_HANDLE_VALUE;  // the child may have left the
-    after_cr_ = false;                                              // position anywhere
+    at_end_ = input_ == nullptr || input_ == INVALID_HANDLE_VALUE;
+    line_ends_.forget_cr();
 }
 
 bool RedirectedHandleInput::key_waiting() {

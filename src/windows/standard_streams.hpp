@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/devices.hpp"
+#include "console/line_ends.hpp"
 
 namespace zandrel {
 
@@ -50,7 +51,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool at_end_ = false;
-    bool after_cr_ = false;
+    LineEndFolding line_ends_;
 };
 
 // Prompts, messages and accepted entries, in the bytes typed; a line end is LF, as the Linux build
