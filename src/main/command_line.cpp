@@ -33,13 +33,21 @@ Every conversion is appended as a four-line record to RESULTS.TXT in the
 current directory. Scripting: "zandrel < values.txt" reads every reply from
 the file, one per line, for example d, 100, -8192, .1, q.
 
-Environment:
+)"
+#ifdef _WIN32
+                                   R"(Environment:
+  COMSPEC          the command interpreter for the file actions (cmd.exe)
+)"
+#else
+                                   R"(Environment:
   COMSPEC          the command interpreter for the file actions; without it,
                    Zandrel's own zandrel-command
   VISUAL, EDITOR   the editor zandrel-command opens files in (else editor,
                    nano or vi)
   TERM             a terminal that can address the cursor (not dumb)
-
+)"
+#endif
+                                   R"(
 Exit status:
   0  the run ended
   1  a fatal run-time error ended the run, a record could not be written,
