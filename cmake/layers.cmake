@@ -6,7 +6,8 @@
 #   base      pure C++: value arithmetic, number text, record text, run-time errors, the break flag
 #   console   the 80x25 screen model, keys, line editor, prompts, against abstract devices
 #   sound     the tone generator and the square wave, against an abstract sink
-#   platform  the seams' interfaces: results file, command interpreter, the platform as a whole
+#   platform  the seams: results file, command interpreter, the platform as a whole; and the
+#             record write-out every results file shares
 #   posix     the POSIX implementation of every seam and device (the only layer with system headers)
 #   screens   main menu, conversion screens, results log, file actions, farewell
 #   program   the trampoline between screens, the error restart, the fatal report, every end
@@ -57,7 +58,8 @@ zandrel_layer(console SOURCES ${CONSOLE_SOURCES} LINKS zandrel_base)
 zandrel_layer_sources(sound SOUND_SOURCES)
 zandrel_layer(sound SOURCES ${SOUND_SOURCES} LINKS zandrel_base Threads::Threads)
 
-zandrel_layer(platform INTERFACE LINKS zandrel_console zandrel_sound)
+zandrel_layer_sources(platform PLATFORM_SOURCES)
+zandrel_layer(platform SOURCES ${PLATFORM_SOURCES} LINKS zandrel_console zandrel_sound)
 
 # The system's layer: windows/ in the Windows build (cmake/windows.cmake), posix/ everywhere else.
 if(WIN32)

@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
@@ -115,8 +114,9 @@ void ResultsFile::open_file() {
     // A directory cannot be opened for writing; a pipe or a device is no results file either.
     if (!S_ISREG(status.st_mode)) fail_opening(EACCES);
     was_empty_ = status.st_size == 0;
-    size_at_opening_ = status.st_size;
-    if (const int error = find_write_position(status.st_size); error != 0) fail_opening(error);
+    size_at_opening_ = static_cast<std::uint64_t>(status.st_size);
+    if (const int error = find_write_position(*this, size_at_opening_, position_); error != 0)
+        fail_opening(error);
 }
 
 // Before anything is read: the size and the tail are the ones the write-out will meet.
@@ -126,25 +126,6 @@ void ResultsFile::take_lock() {
     case LockOutcome::NoLocks: break;
     case LockOutcome::TimedOut: fail_opening(EAGAIN);  // the lock violation
     }
-}
-
-// The first byte 26 among the last 128 bytes (the whole file, if shorter), else the end.
-int ResultsFile::find_write_position(off_t size) {
-    const off_t window = std::min(size, END_MARK_WINDOW);
-    const off_t start = size - window;
-    char tail[END_MARK_WINDOW];
-    off_t got = 0;
-    while (got < window) {
-        const ssize_t n = retry_on_interrupt([&] {
-            return calls_.pread(fd_, tail + got, static_cast<std::size_t>(window - got), start + got);
-        });
-        if (n < 0) return errno;
-        if (n == 0) break;  // the file got shorter meanwhile: search what is there
-        got += n;
-    }
-    const char* mark = std::find(tail, tail + got, END_OF_FILE_MARK);
-    position_ = mark == tail + got ? size : start + (mark - tail);
-    return 0;
 }
 
 void ResultsFile::fail_opening(int error_number) {
@@ -182,70 +163,45 @@ void ResultsFile::discard() noexcept { release(); }
 // lands during the copy of the first part; no single call on an ordinary file closes that window.
 std::optional<ErrorCode> ResultsFile::write_out() {
     if (held_.empty()) return std::nullopt;
-    Snapshot before;
-    if (const int error = take_snapshot(before); error != 0)
+    // Under the lock the size is still the one found at the opening; without it, it is looked up.
+    const std::optional<std::uint64_t> size_before =
+        locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
+    if (const int error = write_record_out(*this, held_, position_, size_before); error != 0)
         return file_error_code(FileStage::WritingOut, error);
-    int error = write_all(held_, position_);
-    if (error == 0) error = flush_data();
-    if (error != 0) {
-        restore(before);
-        return file_error_code(FileStage::WritingOut, error);
-    }
     if (was_empty_) flush_directory();
     return std::nullopt;
 }
 
-// The size, and the old bytes the record is about to overwrite (at most the record's length).
-// Under the lock the size is still the one found at the opening; without it, it is looked up.
-int ResultsFile::take_snapshot(Snapshot& before) {
-    if (locked_) {
-        before.size = size_at_opening_;
-    } else {
-        struct stat status {};
-        if (calls_.fstat(fd_, &status) != 0) return errno;
-        before.size = status.st_size;
-    }
-    const off_t end = std::min(before.size, position_ + static_cast<off_t>(held_.size()));
-    if (end <= position_) return 0;
-    before.overwritten.resize(static_cast<std::size_t>(end - position_));
-    std::size_t got = 0;
-    while (got < before.overwritten.size()) {
-        const ssize_t n = retry_on_interrupt([&] {
-            return calls_.pread(fd_, before.overwritten.data() + got, before.overwritten.size() - got,
-                                position_ + static_cast<off_t>(got));
-        });
-        if (n < 0) return errno;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    before.overwritten.resize(got);
+int ResultsFile::file_size(std::uint64_t& size) {
+    struct stat status {};
+    if (calls_.fstat(fd_, &status) != 0) return errno;
+    size = static_cast<std::uint64_t>(status.st_size);
     return 0;
 }
 
-// Retries interrupted and short writes; a write that makes no progress is a full disk.
-int ResultsFile::write_all(std::string_view bytes, off_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retry_on_interrupt([&] {
-            return calls_.pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 offset + static_cast<off_t>(done));
-        });
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
+int ResultsFile::read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) {
+    const ssize_t n =
+        retry_on_interrupt([&] { return calls_.pread(fd_, buffer, count, static_cast<off_t>(offset)); });
+    if (n < 0) return errno;
+    got = static_cast<std::size_t>(n);
     return 0;
 }
 
-int ResultsFile::flush_data() {
+int ResultsFile::write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) {
+    const ssize_t n =
+        retry_on_interrupt([&] { return calls_.pwrite(fd_, bytes, count, static_cast<off_t>(offset)); });
+    if (n < 0) return errno;
+    written = static_cast<std::size_t>(n);
+    return 0;
+}
+
+int ResultsFile::set_file_size(std::uint64_t size) {
+    return retry_on_interrupt([&] { return calls_.ftruncate(fd_, static_cast<off_t>(size)); }) == 0 ? 0
+                                                                                                    : errno;
+}
+
+int ResultsFile::flush_to_disk() {
     return retry_on_interrupt([&] { return calls_.fdatasync(fd_); }) == 0 ? 0 : errno;
-}
-
-// Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. If
-// the disk refuses even that, the error of the write-out is still the one reported.
-void ResultsFile::restore(const Snapshot& before) {
-    retry_on_interrupt([&] { return calls_.ftruncate(fd_, before.size); });
-    if (write_all(before.overwritten, position_) == 0) flush_data();
 }
 
 // A file that was empty may have been created by this opening; its directory entry is flushed so

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "base/run_time_error.hpp"
+#include "platform/record_write_out.hpp"
 #include "platform/results_store.hpp"
 
 namespace zandrel {
@@ -58,12 +60,9 @@ ErrorCode file_error_code(FileStage stage, int error_number);
 // the record's opening to the reset that writes it out, which comes before the next prompt: never
 // while the user types. A lock that stays taken for LOCK_WAIT is a refused opening ("Permission
 // denied"); on a file system without locks the file is written as it is without one.
-class ResultsFile final : public RecordFile {
+class ResultsFile final : public RecordFile, private OpenFile {
 public:
     static constexpr const char* FILE_NAME = "RESULTS.TXT";
-    static constexpr std::size_t RECORD_CAPACITY = 105;  // the longest record there can be
-    static constexpr off_t END_MARK_WINDOW = 128;
-    static constexpr char END_OF_FILE_MARK = 26;
     static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
 
     // Opens or creates the file; raises the run-time error of a refusal, leaving no file open.
@@ -81,34 +80,31 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     bool is_locked() const { return locked_; }
-    off_t write_position() const { return position_; }
+    off_t write_position() const { return static_cast<off_t>(position_); }
     std::string_view held_bytes() const { return held_; }
 
 private:
-    // The file as it stood just before the write-out: enough to put it back.
-    struct Snapshot {
-        off_t size = 0;
-        std::string overwritten;  // the old bytes from the write position on
-    };
-
     void open_file();
     void take_lock();
-    int find_write_position(off_t size);
     std::optional<ErrorCode> write_out();
-    int take_snapshot(Snapshot& before);
-    int write_all(std::string_view bytes, off_t offset);
-    int flush_data();
-    void restore(const Snapshot& before);
     void flush_directory();
     [[noreturn]] void fail_opening(int error_number);
     void release() noexcept;
 
+    // The open descriptor's calls, for the write-out every results file shares.
+    int file_size(std::uint64_t& size) override;
+    int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) override;
+    int write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) override;
+    int set_file_size(std::uint64_t size) override;
+    int flush_to_disk() override;
+    int disk_full() const override { return ENOSPC; }
+
     FileSystemCalls& calls_;
     int fd_ = -1;
-    off_t position_ = 0;
+    std::uint64_t position_ = 0;
     bool locked_ = false;
-    off_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
-    bool was_empty_ = false;     // perhaps created by this opening: its directory entry is flushed too
+    std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
+    bool was_empty_ = false;  // perhaps created by this opening: its directory entry is flushed too
     std::string held_;
 };
 

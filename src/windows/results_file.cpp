@@ -2,7 +2,6 @@
 // puts the whole record on the disk or leaves the file as it was.
 #include "windows/results_file.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace zandrel {
@@ -133,7 +132,8 @@ void WindowsResultsFile::open_file() {
     if (!calls_.information(file_, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         fail_opening(ERROR_ACCESS_DENIED);
     const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (const DWORD error = find_write_position(size); error != ERROR_SUCCESS) fail_opening(error);
+    if (const int error = find_write_position(*this, size, position_); error != 0)
+        fail_opening(static_cast<DWORD>(error));
 }
 
 // Another instance holds the file only while one record of its own goes out. False when the lock
@@ -146,32 +146,6 @@ bool WindowsResultsFile::lock_with_patience() {
         if (GetTickCount64() >= give_up) return false;
         Sleep(LOCK_RETRY_MS);
     }
-}
-
-DWORD WindowsResultsFile::read_all(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) {
-    got = 0;
-    while (got < count) {
-        DWORD n = 0;
-        if (!calls_.read_at(file_, buffer + got, static_cast<DWORD>(count - got), offset + got, n))
-            return last_error_or(ERROR_READ_FAULT);
-        if (n == 0) break;  // the file got shorter meanwhile: take what is there
-        got += n;
-    }
-    return ERROR_SUCCESS;
-}
-
-// The first byte 26 among the last 128 bytes (the whole file, if shorter), else the end.
-DWORD WindowsResultsFile::find_write_position(std::uint64_t size) {
-    const std::uint64_t window = std::min(size, END_MARK_WINDOW);
-    const std::uint64_t start = size - window;
-    char tail[END_MARK_WINDOW];
-    std::size_t got = 0;
-    if (const DWORD error = read_all(tail, static_cast<std::size_t>(window), start, got);
-        error != ERROR_SUCCESS)
-        return error;
-    const char* mark = std::find(tail, tail + got, END_OF_FILE_MARK);
-    position_ = mark == tail + got ? size : start + static_cast<std::uint64_t>(mark - tail);
-    return ERROR_SUCCESS;
 }
 
 void WindowsResultsFile::fail_opening(DWORD error) {
@@ -201,51 +175,41 @@ void WindowsResultsFile::discard() noexcept { release(); }
 
 std::optional<ErrorCode> WindowsResultsFile::write_out() {
     if (held_.empty()) return std::nullopt;
-    Snapshot before;
-    if (const DWORD error = take_snapshot(before); error != ERROR_SUCCESS)
-        return windows_file_error_code(WindowsFileStage::WritingOut, error);
-    DWORD error = write_all(held_, position_);
-    if (error == ERROR_SUCCESS && !calls_.flush(file_)) error = last_error_or(ERROR_WRITE_FAULT);
-    if (error != ERROR_SUCCESS) {
-        restore(before);
-        return windows_file_error_code(WindowsFileStage::WritingOut, error);
-    }
+    if (const int error = write_record_out(*this, held_, position_, std::nullopt); error != 0)
+        return windows_file_error_code(WindowsFileStage::WritingOut, static_cast<DWORD>(error));
     return std::nullopt;
 }
 
-// The size, and the old bytes the record is about to overwrite (at most the record's length).
-DWORD WindowsResultsFile::take_snapshot(Snapshot& before) {
+int WindowsResultsFile::file_size(std::uint64_t& size) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!calls_.information(file_, info)) return last_error_or(ERROR_ACCESS_DENIED);
-    before.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    const std::uint64_t end = std::min<std::uint64_t>(before.size, position_ + held_.size());
-    if (end <= position_) return ERROR_SUCCESS;
-    before.overwritten.resize(static_cast<std::size_t>(end - position_));
-    std::size_t got = 0;
-    const DWORD error = read_all(before.overwritten.data(), before.overwritten.size(), position_, got);
-    before.overwritten.resize(got);
-    return error;
+    if (!calls_.information(file_, info)) return static_cast<int>(last_error_or(ERROR_ACCESS_DENIED));
+    size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return 0;
 }
 
-// Carries on after short writes; a write that makes no progress is a full disk.
-DWORD WindowsResultsFile::write_all(std::string_view bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        if (!calls_.write_at(file_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                             offset + done, written))
-            return last_error_or(ERROR_WRITE_FAULT);
-        if (written == 0) return ERROR_DISK_FULL;
-        done += written;
-    }
-    return ERROR_SUCCESS;
+int WindowsResultsFile::read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) {
+    DWORD n = 0;
+    if (!calls_.read_at(file_, buffer, static_cast<DWORD>(count), offset, n))
+        return static_cast<int>(last_error_or(ERROR_READ_FAULT));
+    got = n;
+    return 0;
 }
 
-// Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. If
-// the disk refuses even that, the error of the write-out is still the one reported.
-void WindowsResultsFile::restore(const Snapshot& before) {
-    calls_.set_size(file_, before.size);
-    if (write_all(before.overwritten, position_) == ERROR_SUCCESS) calls_.flush(file_);
+int WindowsResultsFile::write_at(const char* bytes, std::size_t count, std::uint64_t offset,
+                                 std::size_t& written) {
+    DWORD n = 0;
+    if (!calls_.write_at(file_, bytes, static_cast<DWORD>(count), offset, n))
+        return static_cast<int>(last_error_or(ERROR_WRITE_FAULT));
+    written = n;
+    return 0;
+}
+
+int WindowsResultsFile::set_file_size(std::uint64_t size) {
+    return calls_.set_size(file_, size) ? 0 : static_cast<int>(last_error_or(ERROR_WRITE_FAULT));
+}
+
+int WindowsResultsFile::flush_to_disk() {
+    return calls_.flush(file_) ? 0 : static_cast<int>(last_error_or(ERROR_WRITE_FAULT));
 }
 
 // Closing gives up the lock. Once the flush has succeeded the record is on the disk.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/run_time_error.hpp"
+#include "platform/record_write_out.hpp"
 #include "platform/results_store.hpp"
 
 namespace zandrel {
@@ -48,12 +49,9 @@ ErrorCode windows_file_error_code(WindowsFileStage stage, DWORD error);
 // writes them there, flushes them to the disk (FlushFileBuffers) and closes, which gives up the lock. A
 // write-out that fails puts the file back as it was before the record, then closes and forgets the file, and
 // only then raises its run-time error.
-class WindowsResultsFile final : public RecordFile {
+class WindowsResultsFile final : public RecordFile, private OpenFile {
 public:
     static constexpr const wchar_t* FILE_NAME = L"RESULTS.TXT";
-    static constexpr std::size_t RECORD_CAPACITY = 105;
-    static constexpr std::uint64_t END_MARK_WINDOW = 128;
-    static constexpr char END_OF_FILE_MARK = 26;
     static constexpr DWORD LOCK_PATIENCE_MS = 3000;
     static constexpr DWORD LOCK_RETRY_MS = 1;
 
@@ -71,21 +69,20 @@ public:
     std::uint64_t write_position() const { return position_; }
 
 private:
-    struct Snapshot {
-        std::uint64_t size = 0;
-        std::string overwritten;
-    };
-
     void open_file();
     bool lock_with_patience();
-    DWORD find_write_position(std::uint64_t size);
     std::optional<ErrorCode> write_out();
-    DWORD take_snapshot(Snapshot& before);
-    DWORD write_all(std::string_view bytes, std::uint64_t offset);
-    DWORD read_all(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got);
-    void restore(const Snapshot& before);
     [[noreturn]] void fail_opening(DWORD error);
     void release() noexcept;
+
+    // The open handle's calls, for the write-out every results file shares; the numbers are Win32
+    // errors.
+    int file_size(std::uint64_t& size) override;
+    int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) override;
+    int write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) override;
+    int set_file_size(std::uint64_t size) override;
+    int flush_to_disk() override;
+    int disk_full() const override { return ERROR_DISK_FULL; }
 
     WindowsFileCalls& calls_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
