@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "posix/results_file.hpp"
+#include "posix/system_calls.hpp"
 
 namespace zandrel {
 namespace {
@@ -21,12 +22,9 @@ constexpr microseconds LONGEST_PAUSE{1000};
 enum class Try { Held, Busy, NoLocks };
 
 Try try_lock(FileSystemCalls& calls, int fd) {
-    for (;;) {
-        if (calls.lock(fd) == 0) return Try::Held;
-        if (errno == EINTR) continue;
-        // Another holder; anything else (ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS...) means no locks here.
-        return errno == EWOULDBLOCK ? Try::Busy : Try::NoLocks;
-    }
+    if (retry_on_interrupt([&] { return calls.lock(fd); }) == 0) return Try::Held;
+    // Another holder; anything else (ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS...) means no locks here.
+    return errno == EWOULDBLOCK ? Try::Busy : Try::NoLocks;
 }
 
 }  // namespace
