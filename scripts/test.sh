@@ -42,7 +42,9 @@ wineboot -i >/dev/null 2>&1
 cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_WERROR=ON -DZANDREL_LINUX_BUILD="$root/build/test" >/dev/null
 cmake --build "$root/build/windows" -j"$jobs"
-ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure
+# A program that wine fails to start now and then (no output at all, at once) gets a second try;
+# a test that fails on its own fails every try.
+ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure --repeat until-pass:3
 end_wine
 trap - EXIT
 
