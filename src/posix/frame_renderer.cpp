@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "base/to_index.hpp"
-#include "console/cp437.hpp"
 
 namespace zandrel {
 namespace {
@@ -62,28 +61,6 @@ bool row_blank_from(const ScreenModel::Row& row, int column) {
     return std::all_of(row.begin() + column, row.end(), [](Cell cell) { return cell.glyph == ' '; });
 }
 
-struct GlyphTable {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<std::uint8_t, 256> length{};
-
-    GlyphTable() {
-        for (std::size_t glyph = 0; glyph < 256; ++glyph) {
-            char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(glyph));
-            // A terminal acts on a control character instead of showing it, and the row shifts.
-            if (code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0)) code_point = U' ';
-            std::string utf8;
-            append_utf8(utf8, code_point);
-            length[glyph] = static_cast<std::uint8_t>(std::min<std::size_t>(utf8.size(), 4));
-            std::copy_n(utf8.begin(), length[glyph], bytes[glyph].begin());
-        }
-    }
-};
-
-const GlyphTable& glyph_table() {
-    static const GlyphTable table;
-    return table;
-}
-
 }  // namespace
 
 int ansi_foreground(int pc_index) {
@@ -97,8 +74,8 @@ int ansi_background(int pc_index) {
 }
 
 std::string_view glyph_utf8(std::uint8_t glyph) {
-    const GlyphTable& table = glyph_table();
-    return {table.bytes[glyph].data(), table.length[glyph]};
+    static const GlyphEncoding utf8 = GlyphEncoding::utf8();
+    return utf8.bytes(glyph);
 }
 
 std::string FrameRenderer::render(const ScreenModel& screen) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console/cp437.hpp"
-#include "posix/frame_renderer.hpp"
 
 namespace zandrel {
 namespace {
@@ -53,6 +52,11 @@ std::optional<char> look_up(const auto& table, char32_t code_point) {
 
 bool printable_ascii(char32_t code_point) { return code_point >= 0x20 && code_point < 0x7f; }
 
+// A terminal acts on a control character instead of showing it, and the row shifts.
+bool terminal_control(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7f && code_point < 0xa0);
+}
+
 }  // namespace
 
 std::optional<char> line_drawing_character(char32_t code_point, bool boxes_only) {
@@ -74,7 +78,10 @@ GlyphEncoding GlyphEncoding::utf8() {
     GlyphEncoding encoding;
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);
-        encoding.set(byte, glyph_utf8(byte), false);
+        const char32_t code_point = cp437_to_unicode(byte);
+        std::string bytes;
+        append_utf8(bytes, terminal_control(code_point) ? U' ' : code_point);
+        encoding.set(byte, bytes, false);
     }
     return encoding;
 }
