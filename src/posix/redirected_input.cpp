@@ -3,7 +3,6 @@
 #include "posix/redirected_input.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,13 +41,10 @@ bool RedirectedInput::fill(std::chrono::milliseconds timeout) {
     if (at_end_) return false;
     if (seekable_ || bytes_known_waiting_ == 0) {
         const int wait = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
-        const int ready = ::poll(fds, 2, wait);
-        if (ready <= 0) return false;  // timeout, or a signal: the caller's check point runs
-        if (fds[0].revents == 0) {     // woken: a break to look at
-            drain_wake_descriptor();
-            return false;
-        }
+        // A timeout, a signal or a wake-up: the caller's check point runs. A closed descriptor is
+        // read, which ends the input.
+        const InputWait seen = wait_for_input(fd_, wait);
+        if (seen != InputWait::Readable && seen != InputWait::Closed) return false;
         int waiting = 0;  // so that the bytes behind this one are read without a poll each
         if (!seekable_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0)
             bytes_known_waiting_ = waiting;

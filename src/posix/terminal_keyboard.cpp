@@ -1,7 +1,6 @@
 // Reading the terminal's keyboard: poll, read what is there, decode, hand out keys in order.
 #include "posix/terminal_keyboard.hpp"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
@@ -94,18 +93,13 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
 
 TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     if (at_end_) return ReadResult::End;
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wait == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, wait);
-    if (ready < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::Interrupted;
-    if (ready == 0) return ReadResult::Nothing;
-    const pollfd& input = fds[0];
-    if (ready < 0 || (input.revents & POLLNVAL)) {
-        mark_end();
-        return ReadResult::End;
-    }
-    if (input.revents == 0) {  // woken: a break or a resize to look at
-        drain_wake_descriptor();
-        return ReadResult::Interrupted;
+    switch (wait_for_input(fd_, wait)) {
+    case InputWait::Readable: break;
+    case InputWait::Nothing: return ReadResult::Nothing;
+    case InputWait::Interrupted:
+    case InputWait::Woken: return ReadResult::Interrupted;  // a break or a resize to look at
+    case InputWait::Closed:
+    case InputWait::Failed: mark_end(); return ReadResult::End;
     }
     unsigned char buffer[READ_CHUNK];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);

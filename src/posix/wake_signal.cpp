@@ -2,6 +2,7 @@
 #include "posix/wake_signal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,17 @@ void drain_wake_descriptor() noexcept {
     if (fd < 0) return;
     char bytes[64];
     while (::read(fd, bytes, sizeof bytes) > 0) {}
+}
+
+InputWait wait_for_input(int fd, int wait_ms) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wait_ms == 0 ? -1 : wake_descriptor(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait_ms);
+    if (ready < 0) return errno == EINTR || errno == EAGAIN ? InputWait::Interrupted : InputWait::Failed;
+    if (ready == 0) return InputWait::Nothing;
+    if (fds[0].revents & POLLNVAL) return InputWait::Closed;
+    if (fds[0].revents != 0) return InputWait::Readable;
+    drain_wake_descriptor();
+    return InputWait::Woken;
 }
 
 }  // namespace zandrel
