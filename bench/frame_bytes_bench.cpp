@@ -2,6 +2,7 @@
 // same screen (target ratio at most 1.25), the bytes for one character typed at the prompt
 // (target at most 2) and for the Backspace that takes it away again (target at most 4).
 #include "e2e/support/terminal_harness.hpp"
+#include "menu_wait.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -10,30 +11,18 @@
 namespace {
 
 using namespace zandrel::e2e;
+using zandrel::bench::wait_for_menu;
 using namespace std::chrono_literals;
 
 constexpr double TARGET_FRAME_RATIO = 1.25;
 constexpr std::size_t TARGET_KEY_BYTES = 2;
 constexpr std::size_t TARGET_BACKSPACE_BYTES = 4;
-constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-constexpr int PROMPT_ROW = 15;
 
 struct Settings {
     std::string binary;
     bool check = false;
     bool dump = false;
 };
-
-bool menu_ready(const TerminalHarness& h) {
-    return h.row_text(PROMPT_ROW).starts_with(MENU_PROMPT) &&
-           h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
-}
-
-// Waits for the menu and for the output to settle; gives up early if the program ends.
-bool wait_for_menu(TerminalHarness& h) {
-    h.wait_until([](const TerminalHarness& t) { return menu_ready(t) || !t.running(); }, 10s);
-    return h.running() && menu_ready(h) && h.wait_for_screen_stable(300ms, 10s);
-}
 
 std::string cursor_move(Position at) {
     std::string move = "\x1b[";

@@ -2,6 +2,7 @@
 // switches over a quiet period, all threads), against cat waiting for input on the same kind of
 // pty. Target: no periodic wake-ups, at most one in the whole period, as the reference.
 #include "e2e/support/terminal_harness.hpp"
+#include "menu_wait.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +14,9 @@
 namespace {
 
 using namespace zandrel::e2e;
+using zandrel::bench::wait_for_menu;
 using namespace std::chrono_literals;
 
-constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-constexpr int PROMPT_ROW = 15;
 constexpr long TARGET_WAKEUPS = 1;
 
 struct Settings {
@@ -80,10 +80,7 @@ int main(int argc, char** argv) {
         program.program = settings.binary;
         program.working_directory = dir.path();
         TerminalHarness h(program);
-        const bool ready = h.wait_until([](const TerminalHarness& t) {
-            return t.row_text(PROMPT_ROW).starts_with(MENU_PROMPT) || !t.running();
-        }, 10s);
-        if (!ready || !h.running() || !h.wait_for_screen_stable(300ms, 10s)) {
+        if (!wait_for_menu(h)) {
             std::cerr << "the program did not draw its menu (or ended); the screen:\n" << h.screen_dump();
             return 2;
         }

@@ -1,6 +1,7 @@
 // Times the program from exec in a pty to its fully drawn main menu, against cat writing the same
 // frame to the same kind of pty; the ratio of the medians should be at most 1.2.
 #include "e2e/support/terminal_harness.hpp"
+#include "menu_wait.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,30 +13,17 @@
 namespace {
 
 using namespace zandrel::e2e;
+using zandrel::bench::wait_for_menu;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double TARGET_RATIO = 1.2;
-constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-constexpr int PROMPT_ROW = 15;
 
 struct Settings {
     std::string binary;
     int runs = 21;
     bool check = false;
 };
-
-// The menu is drawn: the prompt stands on row 15 with the cursor right behind it.
-bool menu_ready(const TerminalHarness& h) {
-    return h.row_text(PROMPT_ROW).starts_with(MENU_PROMPT) &&
-           h.cursor() == Position{PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
-}
-
-// Waits for the menu and for the output to settle; gives up early if the program ends.
-bool wait_for_menu(TerminalHarness& h) {
-    h.wait_until([](const TerminalHarness& t) { return menu_ready(t) || !t.running(); }, 10s);
-    return h.running() && menu_ready(h) && h.wait_for_screen_stable(300ms, 10s);
-}
 
 // One start, in seconds, from just before the pty is made until the screen equals `frame`.
 // Negative if the frame did not appear within the timeout.
