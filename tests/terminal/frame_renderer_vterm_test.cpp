@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "posix/frame_renderer.hpp"
+#include "vterm_emulator.hpp"
 #include "console/screen_model.hpp"
 
 namespace zandrel {
 namespace {
 
-constexpr int ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using testing::Emulator;
 
 char32_t decode_utf8(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
@@ -24,57 +25,6 @@ char32_t decode_utf8(std::string_view bytes) {
     return ((byte(0) & 0x0f) << 12) | ((byte(1) & 0x3f) << 6) | (byte(2) & 0x3f);
 }
 
-// An 80x25 terminal in memory.
-class Emulator {
-public:
-    Emulator() : vt_(vterm_new(SCREEN_ROWS, SCREEN_COLUMNS)) {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Emulator::on_property;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Emulator() { vterm_free(vt_); }
-    Emulator(const Emulator&) = delete;
-    Emulator& operator=(const Emulator&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        return cell;
-    }
-    char32_t code_point(int row, int column) const {
-        const char32_t c = cell(row, column).chars[0];
-        return c == 0 ? U' ' : c;
-    }
-    // PC palette index, or -1 for the terminal's default colour.
-    static int pc_color(const VTermColor& color, bool background) {
-        if (background ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) return -1;
-        if (!VTERM_COLOR_IS_INDEXED(&color)) return -2;
-        return ANSI_TO_PC[color.indexed.idx & 7] + (color.indexed.idx & 8);
-    }
-    CursorPosition cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return {pos.row, pos.col};
-    }
-    bool cursor_visible = true;
-    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-
-private:
-    static int on_property(VTermProp property, VTermValue* value, void* user) {
-        auto* self = static_cast<Emulator*>(user);
-        if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = value->boolean;
-        if (property == VTERM_PROP_CURSORSHAPE) self->cursor_shape = value->number;
-        return 1;
-    }
-
-    VTerm* vt_;
-    VTermScreen* screen_;
-    VTermScreenCallbacks callbacks_{};
-};
 
 // Empty when the emulator shows the model; else the first differences.
 std::string differences(const Emulator& terminal, const ScreenModel& screen) {

@@ -12,33 +12,15 @@
 #include "console/cp437.hpp"
 #include "posix/frame_renderer.hpp"
 #include "posix/glyph_encoding.hpp"
+#include "vterm_emulator.hpp"
 #include "console/screen_model.hpp"
 
 namespace zandrel {
 namespace {
 
 // An 80x25 terminal in memory whose character set is not UTF-8.
-class NarrowTerminal {
-public:
-    NarrowTerminal() : vt_(vterm_new(SCREEN_ROWS, SCREEN_COLUMNS)) {
-        vterm_set_utf8(vt_, 0);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~NarrowTerminal() { vterm_free(vt_); }
-    NarrowTerminal(const NarrowTerminal&) = delete;
-    NarrowTerminal& operator=(const NarrowTerminal&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    char32_t code_point(int row, int column) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-        return cell.chars[0] == 0 ? U' ' : cell.chars[0];
-    }
-
-private:
-    VTerm* vt_;
-    VTermScreen* screen_;
+struct NarrowTerminal : testing::Emulator {
+    NarrowTerminal() : Emulator(false) {}
 };
 
 bool box_drawing(char32_t code_point) { return code_point >= U'\u2500' && code_point <= U'\u257F'; }
