@@ -75,14 +75,17 @@ void GlyphEncoding::set(std::uint8_t glyph, std::string_view bytes, bool line_dr
 }
 
 GlyphEncoding GlyphEncoding::utf8() {
-    GlyphEncoding encoding;
-    for (int glyph = 0; glyph < 256; ++glyph) {
-        const auto byte = static_cast<std::uint8_t>(glyph);
-        const char32_t code_point = cp437_to_unicode(byte);
-        std::string bytes;
-        append_utf8(bytes, terminal_control(code_point) ? U' ' : code_point);
-        encoding.set(byte, bytes, false);
-    }
+    static const GlyphEncoding encoding = [] {
+        GlyphEncoding built;
+        for (int glyph = 0; glyph < 256; ++glyph) {
+            const auto byte = static_cast<std::uint8_t>(glyph);
+            const char32_t code_point = cp437_to_unicode(byte);
+            std::string bytes;
+            append_utf8(bytes, terminal_control(code_point) ? U' ' : code_point);
+            built.set(byte, bytes, false);
+        }
+        return built;
+    }();
     return encoding;
 }
 

@@ -20,7 +20,8 @@ public:
     // The glyph's character in the locale's one-byte character set, if it has one there.
     using NarrowByte = std::function<std::optional<char>(char32_t code_point)>;
 
-    // Every glyph as its UTF-8 character; controls, which a terminal would act on, as blanks.
+    // Every glyph as its UTF-8 character; controls, which a terminal would act on, as blanks. Built
+    // once.
     static GlyphEncoding utf8();
     // For a terminal whose character set is not UTF-8: printable ASCII as itself; the box-drawing
     // and shade glyphs through the line-drawing set (double lines as single ones, the shades as its
