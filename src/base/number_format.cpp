@@ -154,9 +154,16 @@ std::string format_number(float value) {
     const BinaryValue v = biased == 0 ? BinaryValue{fraction, -149}
                                       : BinaryValue{fraction | 0x0080'0000u, static_cast<int>(biased) - 150};
     char text[16];
+    static_assert(sizeof text >= LONGEST_NUMBER_FORMAT);
     text[0] = (bits >> 31) != 0 ? '-' : ' ';
     char* end = write_body(text + 1, round_to_seven_digits(v));
     return std::string(text, end);
+}
+
+std::string number_text(float value) {
+    std::string text = format_number(value);
+    text += ' ';
+    return text;
 }
 
 }  // namespace zandrel

@@ -1,4 +1,4 @@
-// The console services: output to the screen or a file, the prompt cycle, the key wait.
+// The console services: output to the screen, the prompt cycle, the key wait.
 #include "console/console.hpp"
 
 #include <chrono>
@@ -16,8 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t CTRL_C = 3;  // the break, also while the screen cannot be seen
-constexpr std::string_view FILE_LINE_END = "\r\n";
+constexpr std::uint8_t CTRL_C = 3;     // the break, also while the screen cannot be seen
 constexpr auto FRAME_INTERVAL = 20ms;  // screen refresh while redirected input streams through
 
 }  // namespace
@@ -34,30 +33,14 @@ void Console::set_color(int foreground, int background) {
         ColorPair{static_cast<std::uint8_t>(foreground & 15), static_cast<std::uint8_t>(background & 7)});
 }
 
-void Console::print_text(std::string_view text, OutputTarget target) {
-    if (target.is_screen()) {
-        screen_.write_item(text);
-    } else {
-        target.file->write_bytes(text);
-    }
+void Console::print_text(std::string_view text) { screen_.write_item(text); }
+
+void Console::print_line(std::string_view text) {
+    screen_.write_item(text);
+    screen_.line_end();
 }
 
-void Console::print_line(std::string_view text, OutputTarget target) {
-    if (target.is_screen()) {
-        screen_.write_item(text);
-        screen_.line_end();
-    } else {
-        std::string line(text);
-        line += FILE_LINE_END;
-        target.file->write_bytes(line);
-    }
-}
-
-void Console::print_number_line(float value, OutputTarget target) {
-    std::string item = format_number(value);
-    item += ' ';
-    print_line(item, target);
-}
+void Console::print_number_line(float value) { print_line(number_text(value)); }
 
 std::string Console::prompt_line(std::string_view prompt) {
     for (;;) {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "console/devices.hpp"
-#include "console/output_target.hpp"
 #include "console/screen_model.hpp"
 
 namespace zandrel {
@@ -23,9 +22,10 @@ public:
     void set_color(int foreground);
     void set_color(int foreground, int background);
     void set_color(ColorPair color) { set_color(color.foreground, color.background); }
-    void print_text(std::string_view text, OutputTarget target = {});
-    void print_line(std::string_view text, OutputTarget target = {});
-    void print_number_line(float value, OutputTarget target = {});
+    void print_text(std::string_view text);
+    void print_line(std::string_view text);
+    // The number's text (base/number_format) and a line end.
+    void print_number_line(float value);
 
     // Input. prompt_line and prompt_number return only usable entries; they raise
     // "Input past end of file" when a redirected standard input runs out.

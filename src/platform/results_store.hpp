@@ -3,14 +3,16 @@
 #pragma once
 
 #include <memory>
-
-#include "console/output_target.hpp"
+#include <string_view>
 
 namespace zandrel {
 
 // One record's hold on the results file. The bytes written are held until close().
-class RecordFile : public OutputFile {
+class RecordFile {
 public:
+    virtual ~RecordFile() = default;
+    // Adds `bytes` to what is held, unchanged (CR LF line ends are the record's own).
+    virtual void write_bytes(std::string_view bytes) = 0;
     // Writes out what is held, flushes it to the disk and closes. A write-out that fails puts the
     // file back as it was before the record, closes and forgets it, and only then raises its
     // run-time error. Does nothing when already closed.

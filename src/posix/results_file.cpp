@@ -1,16 +1,14 @@
-// The results file: opening with the end-of-file mark search, and a write-out that either puts the
-// whole record on the disk or leaves the file as it was.
+// The results file's system calls on POSIX, and the table of what their refusals mean.
 #include "posix/results_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <stdexcept>
 #include <thread>
 
-#include "posix/results_file_lock.hpp"
 #include "posix/system_calls.hpp"
 
 namespace zandrel {
@@ -36,192 +34,150 @@ FileSystemCalls& system_file_calls() {
     return calls;
 }
 
-// The one place where the operating system's refusals become run-time errors:
-//
-//   errno                              opening                  writing out
-//   ENOENT, ENOTDIR                    Path not found           Path/File access error
-//   EACCES, EISDIR                     Path/File access error   Path/File access error
-//   EPERM                              Path/File access error   Permission denied
-//   EAGAIN, EBUSY, ETXTBSY             Permission denied        Permission denied
-//   EROFS                              Permission denied        Permission denied
-//   ENOSPC, EDQUOT                     Too many files           Disk full
-//   EMLINK, EMFILE, ENFILE             Too many files           Path/File access error
-//   EFBIG                              Path/File access error   Disk full
-//   EIO                                Device I/O error         Device I/O error
-//   ENOMEDIUM                          Disk not ready           Disk not ready
-//   EMEDIUMTYPE                        Disk-media error         Disk-media error
-//   anything else                      Path/File access error   Path/File access error
+namespace {
+
+using E = ErrorCode;
+
+// The one place where the operating system's refusals become run-time errors; any other errno is
+// "Path/File access error".
 //
 // A read-only file or a directory of that name is denied access (EACCES, EISDIR). A missing path,
 // such as a working directory that was deleted, is ENOENT. A read-only file system is the
 // write-protected disk. Opening can only run out of room for the new directory entry (ENOSPC,
 // EDQUOT, EMLINK), which is the full directory; since this is the only file the program opens,
 // a full table of open files (EMFILE, ENFILE) is "Too many files" as well. Writing out runs out of
-// room as a full disk; a write that makes no progress is treated as ENOSPC before it gets here.
-// A refused write because of a lock, a lease or a seal (EAGAIN, EBUSY, ETXTBSY, EPERM) is the
-// sharing or lock violation. The search for the end-of-file mark counts as part of the opening.
-ErrorCode file_error_code(FileStage stage, int error_number) {
-    const bool opening = stage == FileStage::Opening;
-    switch (error_number) {
-    case ENOENT:
-    case ENOTDIR: return opening ? ErrorCode::PathNotFound : ErrorCode::PathFileAccessError;
-    case EPERM: return opening ? ErrorCode::PathFileAccessError : ErrorCode::PermissionDenied;
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY:
-    case EROFS: return ErrorCode::PermissionDenied;
-    case ENOSPC:
-    case EDQUOT: return opening ? ErrorCode::TooManyFiles : ErrorCode::DiskFull;
-    case EMLINK:
-    case EMFILE:
-    case ENFILE: return opening ? ErrorCode::TooManyFiles : ErrorCode::PathFileAccessError;
-    case EFBIG: return opening ? ErrorCode::PathFileAccessError : ErrorCode::DiskFull;
-    case EIO: return ErrorCode::DeviceIoError;
-    case ENOMEDIUM: return ErrorCode::DiskNotReady;
-    case EMEDIUMTYPE: return ErrorCode::DiskMediaError;
-    default: return ErrorCode::PathFileAccessError;
-    }
-}
+// room as a full disk; a write that makes no progress is ENOSPC. A refused write because of a
+// lock, a lease or a seal (EAGAIN, EBUSY, ETXTBSY, EPERM) is the sharing or lock violation.
+constexpr auto ERRNO_TABLE = std::to_array<FileErrorRow>({
+    // clang-format off
+    // errno      opening                 writing out
+    {ENOENT,      E::PathNotFound,        E::PathFileAccessError},
+    {ENOTDIR,     E::PathNotFound,        E::PathFileAccessError},
+    {EACCES,      E::PathFileAccessError, E::PathFileAccessError},
+    {EISDIR,      E::PathFileAccessError, E::PathFileAccessError},
+    {EPERM,       E::PathFileAccessError, E::PermissionDenied},
+    {EAGAIN,      E::PermissionDenied,    E::PermissionDenied},
+    {EBUSY,       E::PermissionDenied,    E::PermissionDenied},
+    {ETXTBSY,     E::PermissionDenied,    E::PermissionDenied},
+    {EROFS,       E::PermissionDenied,    E::PermissionDenied},
+    {ENOSPC,      E::TooManyFiles,        E::DiskFull},
+    {EDQUOT,      E::TooManyFiles,        E::DiskFull},
+    {EMLINK,      E::TooManyFiles,        E::PathFileAccessError},
+    {EMFILE,      E::TooManyFiles,        E::PathFileAccessError},
+    {ENFILE,      E::TooManyFiles,        E::PathFileAccessError},
+    {EFBIG,       E::PathFileAccessError, E::DiskFull},
+    {EIO,         E::DeviceIoError,       E::DeviceIoError},
+    {ENOMEDIUM,   E::DiskNotReady,        E::DiskNotReady},
+    {EMEDIUMTYPE, E::DiskMediaError,      E::DiskMediaError},
+    // clang-format on
+});
+static_assert(has_one_row_each(ERRNO_TABLE));
 
-namespace {
+// A lock kept past the wait is the lock violation.
+constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, EAGAIN};
 
 // Read and write access with no sharing restriction; created with the usual permissions (the
 // umask applies). Not inherited by the commands the program starts; never becomes the terminal.
 constexpr int OPEN_FLAGS = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t NEW_FILE_MODE = 0666;
 
+// One opening of the file as a descriptor. Every call is retried when a signal interrupts it.
+class PosixFile final : public SystemFile {
+public:
+    explicit PosixFile(FileSystemCalls& calls) : calls_(calls) {}
+
+    int open() override {
+        fd_ = retry_on_interrupt(
+            [&] { return calls_.open(ResultsFile::FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
+        return fd_ < 0 ? errno : 0;
+    }
+
+    // flock rather than a record lock: it costs less, and the instances of this program are the
+    // only ones that take it. The lock belongs to the opening, so closing its last descriptor
+    // lets go of it.
+    LockTry try_lock() override {
+        if (retry_on_interrupt([&] { return calls_.lock(fd_); }) == 0) return LockTry::Held;
+        // Another holder; anything else (ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS...) means no locks here.
+        return errno == EWOULDBLOCK ? LockTry::Busy : LockTry::NoLocks;
+    }
+
+    // A directory cannot be opened for writing; a pipe or a device is no results file either.
+    int opened_size(std::uint64_t& size) override {
+        struct stat status {};
+        if (calls_.fstat(fd_, &status) != 0) return errno;
+        if (!S_ISREG(status.st_mode)) return EACCES;
+        size = static_cast<std::uint64_t>(status.st_size);
+        return 0;
+    }
+
+    int file_size(std::uint64_t& size) override {
+        struct stat status {};
+        if (calls_.fstat(fd_, &status) != 0) return errno;
+        size = static_cast<std::uint64_t>(status.st_size);
+        return 0;
+    }
+
+    int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) override {
+        const ssize_t n =
+            retry_on_interrupt([&] { return calls_.pread(fd_, buffer, count, static_cast<off_t>(offset)); });
+        if (n < 0) return errno;
+        got = static_cast<std::size_t>(n);
+        return 0;
+    }
+
+    // A record goes out in one pwrite (it is at most 105 bytes). A kill (SIGKILL) at any moment
+    // leaves it either whole or absent as far as one write can promise: the kernel copies the
+    // bytes of a write into the page cache folio by folio and looks for a fatal signal only
+    // between folios, so a record that lies inside one page is never split. A record that
+    // straddles a page boundary could in principle be cut at that boundary by a kill that lands
+    // during the copy of the first part; no single call on an ordinary file closes that window.
+    int write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) override {
+        const ssize_t n =
+            retry_on_interrupt([&] { return calls_.pwrite(fd_, bytes, count, static_cast<off_t>(offset)); });
+        if (n < 0) return errno;
+        written = static_cast<std::size_t>(n);
+        return 0;
+    }
+
+    int set_file_size(std::uint64_t size) override {
+        return retry_on_interrupt([&] { return calls_.ftruncate(fd_, static_cast<off_t>(size)); }) == 0
+                   ? 0
+                   : errno;
+    }
+
+    int flush_to_disk() override {
+        return retry_on_interrupt([&] { return calls_.fdatasync(fd_); }) == 0 ? 0 : errno;
+    }
+
+    // The directory's own fsync puts the new entry on the disk, so that the file itself survives a
+    // crash. A directory that cannot be opened for reading is no reason to fail.
+    void flush_directory_entry() override {
+        const int dir =
+            retry_on_interrupt([&] { return calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+        if (dir < 0) return;
+        calls_.fsync(dir);
+        calls_.close(dir);
+    }
+
+    // Never retried: Linux frees the descriptor even when close reports EINTR.
+    void close() noexcept override { calls_.close(fd_); }
+
+    std::chrono::steady_clock::time_point now() override { return calls_.now(); }
+    void pause(std::chrono::microseconds duration) override { calls_.pause(duration); }
+
+    const SystemFileErrors& errors() const override { return POSIX_FILE_ERRORS; }
+
+private:
+    FileSystemCalls& calls_;
+    int fd_ = -1;
+};
+
 }  // namespace
 
-ResultsFile::ResultsFile(FileSystemCalls& calls) : calls_(calls) {
-    held_.reserve(RECORD_CAPACITY);
-    open_file();
+ErrorCode file_error_code(FileStage stage, int error_number) {
+    return file_error_code(ERRNO_TABLE, stage, error_number);
 }
 
-ResultsFile::~ResultsFile() {
-    try {
-        close();
-    } catch (...) {
-        // The file is already put back and closed; there is nobody left to tell.
-    }
-}
-
-void ResultsFile::open_file() {
-    fd_ = retry_on_interrupt([&] { return calls_.open(FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
-    if (fd_ < 0) fail_opening(errno);
-    take_lock();
-    struct stat status {};
-    if (calls_.fstat(fd_, &status) != 0) fail_opening(errno);
-    // A directory cannot be opened for writing; a pipe or a device is no results file either.
-    if (!S_ISREG(status.st_mode)) fail_opening(EACCES);
-    was_empty_ = status.st_size == 0;
-    size_at_opening_ = static_cast<std::uint64_t>(status.st_size);
-    if (const int error = find_write_position(*this, size_at_opening_, position_); error != 0)
-        fail_opening(error);
-}
-
-// Before anything is read: the size and the tail are the ones the write-out will meet.
-void ResultsFile::take_lock() {
-    switch (lock_whole_file(calls_, fd_, LOCK_WAIT)) {
-    case LockOutcome::Held: locked_ = true; break;
-    case LockOutcome::NoLocks: break;
-    case LockOutcome::TimedOut: fail_opening(EAGAIN);  // the lock violation
-    }
-}
-
-void ResultsFile::fail_opening(int error_number) {
-    release();
-    throw RunTimeError(file_error_code(FileStage::Opening, error_number));
-}
-
-void ResultsFile::write_bytes(std::string_view bytes) {
-    if (!is_open()) throw std::logic_error("write to a results file that is closed");
-    held_.append(bytes);
-}
-
-void ResultsFile::close() {
-    if (!is_open()) return;
-    std::optional<ErrorCode> failure;
-    try {
-        failure = write_out();
-    } catch (...) {
-        release();  // out of memory for the snapshot: nothing was written
-        throw;
-    }
-    release();  // closed and forgotten before the error is raised: nothing can fail on it again
-    if (failure) throw RunTimeError(*failure);
-}
-
-void ResultsFile::discard() noexcept { release(); }
-
-// The record goes out in one pwrite (a record is at most 105 bytes), then fdatasync makes it
-// durable; only then is it on the disk. A failure on the way puts the file back as it was.
-//
-// A kill (SIGKILL) at any moment leaves the record either whole or absent as far as one write can
-// promise: the kernel copies the bytes of a write into the page cache folio by folio and looks for
-// a fatal signal only between folios, so a record that lies inside one page is never split. A
-// record that straddles a page boundary could in principle be cut at that boundary by a kill that
-// lands during the copy of the first part; no single call on an ordinary file closes that window.
-std::optional<ErrorCode> ResultsFile::write_out() {
-    if (held_.empty()) return std::nullopt;
-    // Under the lock the size is still the one found at the opening; without it, it is looked up.
-    const std::optional<std::uint64_t> size_before =
-        locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
-    if (const int error = write_record_out(*this, held_, position_, size_before); error != 0)
-        return file_error_code(FileStage::WritingOut, error);
-    if (was_empty_) flush_directory();
-    return std::nullopt;
-}
-
-int ResultsFile::file_size(std::uint64_t& size) {
-    struct stat status {};
-    if (calls_.fstat(fd_, &status) != 0) return errno;
-    size = static_cast<std::uint64_t>(status.st_size);
-    return 0;
-}
-
-int ResultsFile::read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) {
-    const ssize_t n =
-        retry_on_interrupt([&] { return calls_.pread(fd_, buffer, count, static_cast<off_t>(offset)); });
-    if (n < 0) return errno;
-    got = static_cast<std::size_t>(n);
-    return 0;
-}
-
-int ResultsFile::write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) {
-    const ssize_t n =
-        retry_on_interrupt([&] { return calls_.pwrite(fd_, bytes, count, static_cast<off_t>(offset)); });
-    if (n < 0) return errno;
-    written = static_cast<std::size_t>(n);
-    return 0;
-}
-
-int ResultsFile::set_file_size(std::uint64_t size) {
-    return retry_on_interrupt([&] { return calls_.ftruncate(fd_, static_cast<off_t>(size)); }) == 0 ? 0
-                                                                                                    : errno;
-}
-
-int ResultsFile::flush_to_disk() {
-    return retry_on_interrupt([&] { return calls_.fdatasync(fd_); }) == 0 ? 0 : errno;
-}
-
-// A file that was empty may have been created by this opening; its directory entry is flushed so
-// that the file itself survives a crash. Best effort: the record is already on the disk, and a
-// directory that cannot be opened for reading is no reason to fail.
-void ResultsFile::flush_directory() {
-    const int dir =
-        retry_on_interrupt([&] { return calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (dir < 0) return;
-    calls_.fsync(dir);
-    calls_.close(dir);
-}
-
-// Once fdatasync has succeeded the record is on the disk; the result of close cannot take that
-// back, and a close is never retried (Linux frees the descriptor even when it reports EINTR).
-void ResultsFile::release() noexcept {
-    if (fd_ >= 0) calls_.close(fd_);  // the lock goes with the last descriptor of the opening
-    fd_ = -1;
-    locked_ = false;
-    held_.clear();
-}
+ResultsFile::ResultsFile(FileSystemCalls& calls) : DiskRecordFile(std::make_unique<PosixFile>(calls)) {}
 
 }  // namespace zandrel

@@ -1,9 +1,11 @@
 // The conversion screens: passes that ask, convert, show three result lines and log them.
 #include "screens/conversion_screens.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "base/number_parse.hpp"
+#include "base/record_text.hpp"
 #include "base/value_arithmetic.hpp"
 #include "console/console.hpp"
 #include "screens/results_log.hpp"
@@ -24,14 +26,15 @@ void top_of_pass(Program& program, ScreenId screen, int line_number) {
     arm_error_restart(program, screen);
 }
 
-// Ends the reply's row, a blank row, the three result lines, a blank row; then the record.
+// Ends the reply's row, a blank row, then the record as the file gets it: the three result lines
+// and its empty line, the blank row below them. Each number is formatted once, for both.
 void show_and_log(Program& program, float value, float msb, float lsb) {
     Console& console = program.console;
     console.print_line("");
     console.print_line("");
-    print_result_lines(console, value, msb, lsb);
-    console.print_line("");
-    program.results.append_record(console, value, msb, lsb);
+    const std::string record = record_text(value, msb, lsb);
+    for (const std::string_view line : record_lines(record)) console.print_line(line);
+    program.results.append_record(record);
 }
 
 }  // namespace

@@ -1,19 +1,9 @@
-// The results log: opening RESULTS.TXT, writing a record through the console, closing it.
+// The results log: opening RESULTS.TXT, writing a record to it, closing it.
 #include "screens/results_log.hpp"
-
-#include "base/record_text.hpp"
-#include "console/console.hpp"
 
 namespace zandrel {
 
-void print_result_lines(Console& console, float value, float msb, float lsb, OutputTarget target) {
-    for (const ResultLine& line : result_lines(value, msb, lsb)) {
-        console.print_text(line.label, target);
-        console.print_number_line(line.value, target);
-    }
-}
-
-void ResultsLog::append_record(Console& console, float value, float msb, float lsb) {
+void ResultsLog::append_record(std::string_view record) {
     close_all();  // one record at a time: a record still held goes out first
     try {
         file_ = store_.open_for_record();
@@ -21,13 +11,11 @@ void ResultsLog::append_record(Console& console, float value, float msb, float l
         note_lost(error);
         throw;
     }
-    RecordFile& file = *file_;
     try {
-        print_result_lines(console, value, msb, lsb, to_file(file));
-        console.print_line("", to_file(file));
+        file_->write_bytes(record);
     } catch (...) {
         // Half a record never reaches the disk.
-        file.discard();
+        file_->discard();
         file_.reset();
         throw;
     }

@@ -4,16 +4,12 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "base/run_time_error.hpp"
 #include "platform/results_store.hpp"
 
 namespace zandrel {
-
-class Console;
-
-// The three labelled result lines, on the screen or in a file.
-void print_result_lines(Console& console, float value, float msb, float lsb, OutputTarget target = {});
 
 // Owns the results file while a record waits in it to be written out: from append_record to the
 // next close_all (the program-wide reset, or the end of the program).
@@ -24,10 +20,10 @@ public:
     ResultsLog& operator=(const ResultsLog&) = delete;
     ~ResultsLog() = default;  // an open file writes itself out on destruction, errors swallowed
 
-    // Opens the file and writes the record through the console's output operations, aimed at the
-    // file: the three labelled lines and an empty line. The record stays buffered until
-    // close_all. Raises the run-time error of an opening that fails; nothing is then logged.
-    void append_record(Console& console, float value, float msb, float lsb);
+    // Opens the file and writes `record` to it, the bytes of one record as record_text makes them
+    // (base/record_text): the three labelled lines and an empty line. The record stays buffered
+    // until close_all. Raises the run-time error of an opening that fails; nothing is then logged.
+    void append_record(std::string_view record);
 
     // Closes the open file, which puts its record on the disk. A failure is raised only after the
     // file has been put back as it was, closed and forgotten.

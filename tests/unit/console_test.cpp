@@ -1,9 +1,10 @@
-// The console: output to screen and file, the prompt cycle with its messages, the key wait.
+// The console: output to the screen, the prompt cycle with its messages, the key wait.
 #include "console/console.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/break_key.hpp"
+#include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
@@ -17,12 +18,6 @@ std::string row(const ScreenModel& screen, int index) {
     std::string line(screen.row_glyphs(index, buffer));
     return line.substr(0, line.find_last_not_of(' ') + 1);
 }
-
-class CollectingFile final : public OutputFile {
-public:
-    void write_bytes(std::string_view bytes) override { bytes_ += bytes; }
-    std::string bytes_;
-};
 
 class CollectingStream final : public MessageStream {
 public:
@@ -39,29 +34,22 @@ struct ConsoleRig {
         : keys(redirected), console(screen, keys, nullptr, messages) {}
 };
 
-TEST(ConsoleOutput, NumberLinesOnScreenAndInFileReadTheSame) {
+// A number line shows the number's text, its trailing space included, as a record holds it.
+TEST(ConsoleOutput, NumberLinesOnScreenReadAsTheRecordsLines) {
     ConsoleRig rig;
-    CollectingFile file;
-    for (OutputTarget target : {OutputTarget{}, to_file(file)}) {
-        rig.console.print_text("Actual NRPN Value =", target);
-        rig.console.print_number_line(-8192.0f, target);
-        rig.console.print_text("Data Entry MSB # =", target);
-        rig.console.print_number_line(64.0f, target);
-        rig.console.print_line("", target);
-    }
+    rig.console.print_text("Actual NRPN Value =");
+    rig.console.print_number_line(-8192.0f);
+    rig.console.print_text("Data Entry MSB # =");
+    rig.console.print_number_line(64.0f);
+    rig.console.print_line("");
     EXPECT_EQ(row(rig.screen, 0), "Actual NRPN Value =-8192");
     EXPECT_EQ(rig.screen.cell(0, 24).glyph, ' ');
     EXPECT_EQ(row(rig.screen, 1), "Data Entry MSB # = 64");
-    EXPECT_EQ(file.bytes_, "Actual NRPN Value =-8192 \r\nData Entry MSB # = 64 \r\n\r\n");
-}
-
-TEST(ConsoleOutput, FileTargetNeverWraps) {
-    ConsoleRig rig;
-    CollectingFile file;
-    rig.console.print_text(std::string(70, 'a'));
-    rig.console.print_line(std::string(100, 'b'), to_file(file));
-    EXPECT_EQ(file.bytes_, std::string(100, 'b') + "\r\n");
-    EXPECT_EQ(rig.screen.cursor(), (CursorPosition{0, 70}));  // the screen is untouched
+    EXPECT_EQ(rig.screen.cursor(), (CursorPosition{3, 0}));
+    const std::string record = record_text(-8192.0f, 64.0f, 0.0f);
+    EXPECT_EQ(record.substr(0, 51), "Actual NRPN Value =-8192 \r\nData Entry MSB # = 64 \r\n");
+    EXPECT_EQ(record_lines(record)[0], row(rig.screen, 0) + " ");
+    EXPECT_EQ(record_lines(record)[1], row(rig.screen, 1) + " ");
 }
 
 TEST(ConsoleOutput, SetColorWithForegroundOnlyKeepsBackground) {

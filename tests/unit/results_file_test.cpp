@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +163,7 @@ TEST_F(ResultsFileTest, DiscardWritesNothing) {
 struct MarkCase {
     const char* name;
     std::string old_bytes;
-    off_t expected_position;
+    std::uint64_t expected_position;
 };
 
 std::string with_byte(std::string text, std::size_t at, char byte) {

@@ -1,4 +1,4 @@
-// Tests of the results log: records written through the console, held until the reset closes them.
+// Tests of the results log: records written to RESULTS.TXT, held until the reset closes them.
 #include "screens/results_log.hpp"
 #include "posix/results_file.hpp"
 
@@ -14,9 +14,8 @@
 
 #include "support/scratch_directory.hpp"
 
-#include "console/console.hpp"
+#include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
-#include "support/scripted_keys.hpp"
 
 namespace zandrel {
 namespace {
@@ -37,41 +36,36 @@ public:
     }
 };
 
-// A console with no terminal, and a fresh working directory for the results file.
+// A fresh working directory for the results file.
 class ResultsLogTest : public ::testing::Test {
 protected:
     testing::ScratchWorkingDirectory scratch_;
     const fs::path& dir_ = scratch_.path();
     std::string results() const { return read_file(dir_ / "RESULTS.TXT"); }
-
-    ScreenModel screen_;
-    testing::ScriptedKeys keys_;
-    Console console_{screen_, keys_, nullptr, nullptr};
 };
 
 TEST_F(ResultsLogTest, ARecordReachesTheFileWhenTheResetClosesIt) {
     PosixResultsStore store;
     ResultsLog log(store);
-    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    log.append_record(record_text(100.0F, 64.0F, 100.0F));
     EXPECT_TRUE(log.has_open_file());
     EXPECT_EQ(results(), "");  // created, the record still held
     log.close_all();
     EXPECT_FALSE(log.has_open_file());
     EXPECT_EQ(results(), "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n");
     EXPECT_EQ(results().size(), 77U);
-    EXPECT_EQ(screen_.cursor(), (CursorPosition{0, 0}));  // nothing went to the screen
 }
 
 TEST_F(ResultsLogTest, RecordsFollowEachOtherInTheOrderOfThePasses) {
     PosixResultsStore store;
     ResultsLog log(store);
-    log.append_record(console_, 0.0F, 64.0F, 0.0F);
+    log.append_record(record_text(0.0F, 64.0F, 0.0F));
     log.close_all();
-    log.append_record(console_, 8191.0F, 127.0F, 127.0F);
+    log.append_record(record_text(8191.0F, 127.0F, 127.0F));
     log.close_all();
-    log.append_record(console_, -8192.0F, 0.0F, 0.0F);
+    log.append_record(record_text(-8192.0F, 0.0F, 0.0F));
     log.close_all();
-    log.append_record(console_, 2147475328.0F, 16777215.0F, 0.0F);
+    log.append_record(record_text(2147475328.0F, 16777215.0F, 0.0F));
     log.close_all();
     EXPECT_EQ(results(),
               "Actual NRPN Value = 0 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 0 \r\n\r\n"
@@ -85,8 +79,8 @@ TEST_F(ResultsLogTest, ARecordStillHeldGoesOutBeforeTheNextOneAndAtDestruction) 
     {
         PosixResultsStore store;
         ResultsLog log(store);
-        log.append_record(console_, 1.0F, 64.0F, 1.0F);
-        log.append_record(console_, -1.0F, 63.0F, 127.0F);
+        log.append_record(record_text(1.0F, 64.0F, 1.0F));
+        log.append_record(record_text(-1.0F, 63.0F, 127.0F));
     }
     EXPECT_EQ(results(),
               "Actual NRPN Value = 1 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 1 \r\n\r\n"
@@ -98,7 +92,7 @@ TEST_F(ResultsLogTest, AFileThatCannotBeOpenedLogsNothingAndLeavesNothingOpen) {
     PosixResultsStore store;
     ResultsLog log(store);
     try {
-        log.append_record(console_, 100.0F, 64.0F, 100.0F);
+        log.append_record(record_text(100.0F, 64.0F, 100.0F));
         FAIL() << "no error";
     } catch (const RunTimeError& error) {
         EXPECT_EQ(std::string(error.what()), "Path/File access error");
@@ -112,7 +106,7 @@ TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
     FullDiskCalls calls;
     PosixResultsStore store(calls);
     ResultsLog log(store);
-    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    log.append_record(record_text(100.0F, 64.0F, 100.0F));
     try {
         log.close_all();
         FAIL() << "no error";
@@ -132,12 +126,12 @@ TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
     ResultsLog log(full_disk);
     std::vector<std::string> told;
     log.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
-    log.append_record(console_, 100.0F, 64.0F, 100.0F);
+    log.append_record(record_text(100.0F, 64.0F, 100.0F));
     EXPECT_EQ(log.records_lost(), 0U) << "held, not lost yet";
     EXPECT_THROW(log.close_all(), RunTimeError);
     fs::remove(dir_ / "RESULTS.TXT");
     fs::create_directory(dir_ / "RESULTS.TXT");
-    EXPECT_THROW(log.append_record(console_, 1.0F, 64.0F, 1.0F), RunTimeError);
+    EXPECT_THROW(log.append_record(record_text(1.0F, 64.0F, 1.0F)), RunTimeError);
     EXPECT_NO_THROW(log.close_all());
     EXPECT_EQ(log.records_lost(), 2U);
     EXPECT_EQ(told, (std::vector<std::string>{"Disk full", "Path/File access error"}));
@@ -146,7 +140,7 @@ TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
     PosixResultsStore store;
     ResultsLog written(store);
     written.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
-    written.append_record(console_, 100.0F, 64.0F, 100.0F);
+    written.append_record(record_text(100.0F, 64.0F, 100.0F));
     written.close_all();
     EXPECT_EQ(written.records_lost(), 0U);
     EXPECT_EQ(told.size(), 2U);

@@ -153,7 +153,7 @@ TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
 }
 
 TEST(WindowsFileErrorCode, TheTableOfRefusals) {
-    using Stage = WindowsFileStage;
+    using Stage = FileStage;
     const struct {
         DWORD error;
         ErrorCode opening;

@@ -1,0 +1,221 @@
+// The record file's life over any system's calls: the lock wait, the end-of-file mark search, and
+// the write-out with its way back.
+#include "platform/record_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace zandrel {
+
+std::chrono::steady_clock::time_point SystemFile::now() { return std::chrono::steady_clock::now(); }
+void SystemFile::pause(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
+
+ErrorCode file_error_code(std::span<const FileErrorRow> table, FileStage stage, int system_error) {
+    const auto row = std::find_if(table.begin(), table.end(), [system_error](const FileErrorRow& r) {
+        return r.system_error == system_error;
+    });
+    if (row == table.end()) return ErrorCode::PathFileAccessError;
+    return stage == FileStage::Opening ? row->opening : row->writing_out;
+}
+
+namespace {
+
+constexpr std::uint64_t END_MARK_WINDOW = 128;
+constexpr char END_OF_FILE_MARK = 26;
+
+using std::chrono::microseconds;
+
+// The first pause is short, since a record is on the disk within microseconds on a fast one. The
+// longest is short too: an instance that goes straight on to its next record takes the lock again
+// within microseconds of letting go, so a waiter that tried only now and then would seldom find it
+// free. A try costs about a microsecond.
+constexpr microseconds FIRST_PAUSE{50};
+constexpr microseconds LONGEST_PAUSE{1000};
+
+// Takes the exclusive lock, waiting at most `bound` for another holder to let go: Busy when the
+// bound passed. A lock wait cannot be given a time limit everywhere without a signal, so the wait
+// is a series of tries with growing pauses between them.
+LockTry wait_for_lock(SystemFile& file, std::chrono::milliseconds bound) {
+    const auto deadline = file.now() + bound;
+    microseconds pause = FIRST_PAUSE;
+    for (;;) {
+        const LockTry outcome = file.try_lock();
+        if (outcome != LockTry::Busy) return outcome;
+        const auto now = file.now();
+        if (now >= deadline) return LockTry::Busy;
+        file.pause(std::min(pause, std::chrono::duration_cast<microseconds>(deadline - now)));
+        pause = std::min(pause * 2, LONGEST_PAUSE);
+    }
+}
+
+// Reads until `count` bytes are in or the file ends.
+int read_fully(SystemFile& file, char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        std::size_t n = 0;
+        if (const int error = file.read_at(buffer + got, count - got, offset + got, n); error != 0)
+            return error;
+        if (n == 0) break;  // the file got shorter meanwhile: take what is there
+        got += n;
+    }
+    return 0;
+}
+
+// Carries on after short writes; a write that makes no progress is a full disk.
+int write_fully(SystemFile& file, std::string_view bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t n = 0;
+        if (const int error = file.write_at(bytes.data() + done, bytes.size() - done, offset + done, n);
+            error != 0)
+            return error;
+        if (n == 0) return file.errors().disk_full;
+        done += n;
+    }
+    return 0;
+}
+
+// Where a record goes in a file of `size` bytes: the first byte 26 among the last 128 bytes (the
+// whole file, if shorter), else the end. A file that got shorter meanwhile is searched as it is.
+int find_write_position(SystemFile& file, std::uint64_t size, std::uint64_t& position) {
+    const std::uint64_t window = std::min(size, END_MARK_WINDOW);
+    const std::uint64_t start = size - window;
+    std::array<char, END_MARK_WINDOW> tail{};
+    std::size_t got = 0;
+    if (const int error = read_fully(file, tail.data(), static_cast<std::size_t>(window), start, got);
+        error != 0)
+        return error;
+    const auto end = tail.begin() + static_cast<std::ptrdiff_t>(got);
+    const auto mark = std::find(tail.begin(), end, END_OF_FILE_MARK);
+    position = mark == end ? size : start + static_cast<std::uint64_t>(mark - tail.begin());
+    return 0;
+}
+
+// The file as it stood just before the write-out: enough to put it back.
+struct Snapshot {
+    std::uint64_t size = 0;
+    std::string overwritten;  // the old bytes from the write position on, at most the record's length
+};
+
+int take_snapshot(SystemFile& file, std::size_t record_size, std::uint64_t position,
+                  std::optional<std::uint64_t> size_before, Snapshot& before) {
+    if (size_before) {
+        before.size = *size_before;
+    } else if (const int error = file.file_size(before.size); error != 0) {
+        return error;
+    }
+    const std::uint64_t end = std::min<std::uint64_t>(before.size, position + record_size);
+    if (end <= position) return 0;
+    before.overwritten.resize(static_cast<std::size_t>(end - position));
+    std::size_t got = 0;
+    const int error = read_fully(file, before.overwritten.data(), before.overwritten.size(), position, got);
+    before.overwritten.resize(got);
+    return error;
+}
+
+// Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. If
+// the disk refuses even that, the error of the write-out is still the one reported.
+void put_back(SystemFile& file, const Snapshot& before, std::uint64_t position) {
+    file.set_file_size(before.size);
+    if (write_fully(file, before.overwritten, position) == 0) file.flush_to_disk();
+}
+
+// Writes `record` at `position` and flushes it to the disk. When that fails, the file is put back
+// as it was before and the failure's number is returned. `size_before` is the file's size where
+// the caller still knows it (it holds the lock since it looked); otherwise it is looked up first.
+int write_record_out(SystemFile& file, std::string_view record, std::uint64_t position,
+                     std::optional<std::uint64_t> size_before) {
+    Snapshot before;
+    if (const int error = take_snapshot(file, record.size(), position, size_before, before); error != 0)
+        return error;
+    int error = write_fully(file, record, position);
+    if (error == 0) error = file.flush_to_disk();
+    if (error != 0) put_back(file, before, position);
+    return error;
+}
+
+}  // namespace
+
+DiskRecordFile::DiskRecordFile(std::unique_ptr<SystemFile> file) : file_(std::move(file)) {
+    held_.reserve(RECORD_CAPACITY);
+    open_file();
+}
+
+DiskRecordFile::~DiskRecordFile() {
+    try {
+        write_out_and_close();
+    } catch (...) {
+        // The file is already put back and closed; there is nobody left to tell.
+    }
+}
+
+void DiskRecordFile::open_file() {
+    if (const int error = file_->open(); error != 0) fail_opening(error);
+    open_ = true;
+    take_lock();
+    if (const int error = file_->opened_size(size_at_opening_); error != 0) fail_opening(error);
+    if (const int error = find_write_position(*file_, size_at_opening_, position_); error != 0)
+        fail_opening(error);
+}
+
+// Before anything is read: the size and the tail are the ones the write-out will meet.
+void DiskRecordFile::take_lock() {
+    switch (wait_for_lock(*file_, LOCK_WAIT)) {
+    case LockTry::Held: locked_ = true; break;
+    case LockTry::NoLocks: break;
+    case LockTry::Busy: fail_opening(file_->errors().lock_violation);
+    }
+}
+
+void DiskRecordFile::fail_opening(int system_error) {
+    release();
+    throw RunTimeError(file_error_code(file_->errors().table, FileStage::Opening, system_error));
+}
+
+void DiskRecordFile::write_bytes(std::string_view bytes) {
+    if (!is_open()) throw std::logic_error("write to a results file that is closed");
+    held_.append(bytes);
+}
+
+void DiskRecordFile::close() { write_out_and_close(); }
+
+void DiskRecordFile::discard() noexcept { release(); }
+
+void DiskRecordFile::write_out_and_close() {
+    if (!is_open()) return;
+    std::optional<ErrorCode> failure;
+    try {
+        failure = write_out();
+    } catch (...) {
+        release();  // out of memory for the snapshot: nothing was written
+        throw;
+    }
+    release();  // closed and forgotten before the error is raised: nothing can fail on it again
+    if (failure) throw RunTimeError(*failure);
+}
+
+// A failure on the way puts the file back as it was. A file that was empty may have been created
+// by this opening; once its record is on the disk, its directory entry is put there too.
+std::optional<ErrorCode> DiskRecordFile::write_out() {
+    if (held_.empty()) return std::nullopt;
+    // Under the lock the size is still the one found at the opening; without it, it is looked up.
+    const std::optional<std::uint64_t> size_before =
+        locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
+    if (const int error = write_record_out(*file_, held_, position_, size_before); error != 0)
+        return file_error_code(file_->errors().table, FileStage::WritingOut, error);
+    if (size_at_opening_ == 0) file_->flush_directory_entry();
+    return std::nullopt;
+}
+
+// Once the flush has succeeded the record is on the disk; what closing reports cannot take that back.
+void DiskRecordFile::release() noexcept {
+    if (open_) file_->close();
+    open_ = false;
+    locked_ = false;
+    held_.clear();
+}
+
+}  // namespace zandrel

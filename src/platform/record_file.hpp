@@ -1,0 +1,144 @@
+// The results file's whole life for one record, whatever system's calls reach its disk: open, wait
+// for the lock, find where the record goes, hold its bytes, write them out or put the file back,
+// close, and only then report. Each system gives the calls (SystemFile) and its table of refusals.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/record_text.hpp"
+#include "base/run_time_error.hpp"
+#include "platform/results_store.hpp"
+
+namespace zandrel {
+
+// What the results file was doing when the system refused. The search for the end-of-file mark
+// counts as part of the opening.
+enum class FileStage { Opening, WritingOut };
+
+// One row of a system's table of refusals: its error number, and the run-time error it is when
+// opening and when writing out.
+struct FileErrorRow {
+    int system_error;
+    ErrorCode opening;
+    ErrorCode writing_out;
+};
+
+// A system's refusals as the record file meets them.
+struct SystemFileErrors {
+    std::span<const FileErrorRow> table;  // a number not in it is "Path/File access error"
+    int disk_full;                        // a write that makes no progress
+    int lock_violation;                   // another opening kept the lock for the whole wait
+};
+
+// The run-time error of the system's number `system_error` at `stage`, looked up in `table`.
+ErrorCode file_error_code(std::span<const FileErrorRow> table, FileStage stage, int system_error);
+
+// No number stands in two rows of a table: each row is the one answer for its number.
+constexpr bool has_one_row_each(std::span<const FileErrorRow> table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (std::size_t j = i + 1; j < table.size(); ++j)
+            if (table[i].system_error == table[j].system_error) return false;
+    return true;
+}
+
+// How one try for the file's lock ended.
+enum class LockTry {
+    Held,     // the lock is this opening's until the file is closed
+    Busy,     // another opening holds it
+    NoLocks,  // the file system keeps no locks (some network mounts): go on without one
+};
+
+// RESULTS.TXT as one system opens it: the calls a record's life is made of, for one opening.
+// Each returns 0 or the system's number for its refusal (an errno value, a Win32 error); the
+// order of the calls and what a refusal means are DiskRecordFile's.
+class SystemFile {
+public:
+    virtual ~SystemFile() = default;
+
+    // Opens "RESULTS.TXT" in the current directory for reading and writing with no sharing
+    // restriction, creating it empty when missing; the commands the program starts do not inherit it.
+    virtual int open() = 0;
+    // One try for the exclusive lock on the whole file, without waiting.
+    virtual LockTry try_lock() = 0;
+    // The size of the file just opened; what is no regular file (a directory, a device) is
+    // refused as denied access.
+    virtual int opened_size(std::uint64_t& size) = 0;
+    virtual int file_size(std::uint64_t& size) = 0;
+    // Up to `count` bytes at `offset`; `got` is 0 at the end of the file.
+    virtual int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) = 0;
+    // Up to `count` bytes at `offset`; `written` is 0 when the disk takes nothing more.
+    virtual int write_at(const char* bytes, std::size_t count, std::uint64_t offset,
+                         std::size_t& written) = 0;
+    virtual int set_file_size(std::uint64_t size) = 0;
+    // Puts what was written on the disk.
+    virtual int flush_to_disk() = 0;
+    // After the record of a file that was empty, which this opening may have created: puts the
+    // file's directory entry on the disk, where the system wants that done apart. Best effort.
+    virtual void flush_directory_entry() = 0;
+    // Closes the file, which lets go of the lock; whatever it reports, the file is closed.
+    virtual void close() noexcept = 0;
+    // The clock and the pause of the lock wait; tests move them by hand.
+    virtual std::chrono::steady_clock::time_point now();
+    virtual void pause(std::chrono::microseconds duration);
+
+    virtual const SystemFileErrors& errors() const = 0;
+};
+
+// The longest record there can be, so that holding one never reallocates.
+inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
+
+// "RESULTS.TXT" in the current directory, open for one record. Opening takes the file's lock and
+// finds the write position (the first byte 26 among the last 128 bytes, else the end); the bytes
+// written are held in memory; close() writes them there, flushes them to the disk and closes,
+// which lets go of the lock. A write-out that fails puts the file back as it was before the
+// record, then closes and forgets the file, and only then raises its run-time error.
+//
+// The lock covers the whole of one record's work, from the search for the end to the flush or the
+// put-back, so that instances writing to one file never take the same end. It is held only from
+// the record's opening to the reset that writes it out, which comes before the next prompt: never
+// while the user types. A lock that stays taken for LOCK_WAIT is a refused opening ("Permission
+// denied"); on a file system without locks the file is written as it is without one.
+class DiskRecordFile : public RecordFile {
+public:
+    static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
+
+    // Opens the file through `file`; raises the run-time error of a refusal, leaving no file open.
+    explicit DiskRecordFile(std::unique_ptr<SystemFile> file);
+    DiskRecordFile(const DiskRecordFile&) = delete;
+    DiskRecordFile& operator=(const DiskRecordFile&) = delete;
+    // Writes out what is held, as close() does, but swallows a failure: a destructor never throws.
+    ~DiskRecordFile() override;
+
+    void write_bytes(std::string_view bytes) override;
+    void close() override;
+    void discard() noexcept override;
+
+    bool is_open() const { return open_; }
+    bool is_locked() const { return locked_; }
+    std::uint64_t write_position() const { return position_; }
+    std::string_view held_bytes() const { return held_; }
+
+private:
+    void open_file();
+    void take_lock();
+    void write_out_and_close();
+    std::optional<ErrorCode> write_out();
+    [[noreturn]] void fail_opening(int system_error);
+    void release() noexcept;
+
+    std::unique_ptr<SystemFile> file_;
+    bool open_ = false;
+    bool locked_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
+    std::string held_;
+};
+
+}  // namespace zandrel
