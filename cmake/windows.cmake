@@ -31,12 +31,20 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
+# The tests of the screens, the program and the command run they share, on the fakes of
+# tests/support/, as in the Linux build: linked with those layers and the ones below, no system's.
+set(ZANDREL_SCREEN_TESTS tests/unit/command_run_test.cpp tests/unit/exit_sequence_test.cpp
+  tests/unit/file_actions_test.cpp tests/unit/program_test.cpp)
+add_executable(zandrel_screen_tests ${ZANDREL_SCREEN_TESTS})
+target_include_directories(zandrel_screen_tests PRIVATE tests)
+target_link_libraries(zandrel_screen_tests PRIVATE zandrel_program GTest::gtest_main GTest::gmock)
+gtest_discover_tests(zandrel_screen_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
+
 # The unit tests of the layers below the system's, and the Windows layer's own. The number tests
 # run without their comparisons against the exact GMP references (Debian builds no GMP for
 # Windows); the scripted runs compare those numbers with the Linux build's instead. Left out, as
-# they test the POSIX layer or need it: command_layer, command_runner, exit_sequence, file_actions,
-# frame_renderer, key_decoder, program, results_file, results_log, terminal_display,
-# terminal_keyboard, tone_generator.
+# they test the POSIX layer or need it: command_layer, command_runner, frame_renderer,
+# key_decoder, results_file, results_log, terminal_display, terminal_keyboard, tone_generator.
 set(ZANDREL_WINDOWS_UNIT_TESTS
   tests/unit/console_test.cpp tests/unit/cp437_test.cpp tests/unit/line_editor_test.cpp
   tests/unit/number_format_test.cpp tests/unit/number_parse_test.cpp

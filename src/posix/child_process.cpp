@@ -71,9 +71,15 @@ int spawn_plainly(pid_t* pid, const char* path, const posix_spawnattr_t* attribu
     return ::posix_spawn(pid, path, nullptr, attributes, argv, envp);
 }
 
+// The exit status as a shell gives it: the child's own, or 128 and the signal that ended it.
+int exit_status_of(int wait_status) {
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return WEXITSTATUS(wait_status);
+}
+
 }  // namespace
 
-int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn) {
+int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn, int* exit_status) {
     const SpawnAttributes attributes;
     const WaitSignals signals;
     pid_t child = -1;
@@ -82,6 +88,7 @@ int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction
     if (error != 0) return error;
     int status = 0;
     retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });  // ECHILD: nothing to wait for
+    if (exit_status) *exit_status = exit_status_of(status);
     return 0;
 }
 

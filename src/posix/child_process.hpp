@@ -17,8 +17,10 @@ using SpawnFunction = std::function<int(pid_t* pid, const char* path, const posi
 // Starts `path` with `argv` (ending in a null pointer) and this process's environment, every
 // signal at its default disposition and none blocked, and waits for it to end. While it runs,
 // SIGINT and SIGQUIT are ignored here, as system(3) does: a Ctrl+C typed into the child's
-// terminal belongs to the child. Returns 0, or the errno value of a start that failed. `spawn`
-// defaults to ::posix_spawn.
-int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn = {});
+// terminal belongs to the child. Returns 0, or the errno value of a start that failed. When the
+// child ran, `exit_status` (if given) gets its exit status, or 128 and the signal that ended it.
+// `spawn` defaults to ::posix_spawn.
+int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn = {},
+                       int* exit_status = nullptr);
 
 }  // namespace zandrel

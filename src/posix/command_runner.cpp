@@ -1,16 +1,11 @@
-// The command interpreter as a child process: start it, lend it the terminal, wait, take it back.
+// The command interpreter's POSIX part: where it is, and its start as a waited-for child.
 #include "posix/command_runner.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
-#include <unistd.h>
-
-#include "base/run_time_error.hpp"
 #include "build_configuration.hpp"
 #include "posix/program_files.hpp"
-#include "posix/terminal_display.hpp"
 
 extern char** environ;
 
@@ -30,8 +25,9 @@ std::string default_interpreter_path() {
     return found.empty() ? candidates.front() : found;
 }
 
-ErrorCode start_failure(int error) {
-    return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall;
+ChildOutcome::Start start_failure(int error) {
+    return error == ENOMEM || error == EAGAIN ? ChildOutcome::Start::OutOfMemory
+                                              : ChildOutcome::Start::Failed;
 }
 
 }  // namespace
@@ -44,43 +40,23 @@ std::string interpreter_path() {
     return default_interpreter_path();
 }
 
-CommandRunner::CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                             std::function<void()> flush_output, SpawnFunction spawn)
-    : handover_(handover),
-      stop_sound_(std::move(stop_sound)),
-      flush_output_(std::move(flush_output)),
-      spawn_(std::move(spawn)) {}
+std::filesystem::path PosixCommandSystem::interpreter() { return interpreter_path(); }
 
-void CommandRunner::run_command(std::string_view command_line, ScreenModel& screen) {
-    if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
-    const std::string interpreter = interpreter_path();
-    if (interpreter.empty()) throw RunTimeError(ErrorCode::IllegalFunctionCall);
-
-    if (stop_sound_) stop_sound_();
-    if (flush_output_) flush_output_();
-    // Nothing here writes through iostreams (their set-up alone costs a tenth of the start-up).
-    std::fflush(nullptr);
-
-    HandoverGuard lent(handover_, screen);
-    if (input_) input_->lend_input();
-    const int error = start_and_wait(interpreter, command_line);
-    if (input_) input_->take_input_back();
-    lent.reclaim();
-    if (error != 0) throw RunTimeError(start_failure(error));
-}
-
-std::optional<std::string> CommandRunner::locate_program_file(std::string_view name) {
-    return zandrel::locate_program_file(name, installed_data_files(name));
-}
-
-// Starts the interpreter and waits for it; returns 0, or the errno value of a failed start.
-int CommandRunner::start_and_wait(const std::string& interpreter, std::string_view command_line) {
-    std::string line(command_line);
-    std::string program = interpreter;
+ChildOutcome PosixCommandSystem::start_and_wait(const std::filesystem::path& interpreter,
+                                                std::string_view command_line) {
+    std::string program = interpreter.native();
     std::string switch_text = INTERPRETER_SWITCH;
+    std::string line(command_line);
     char* argv[] = {program.data(), switch_text.data(), line.data(), nullptr};
 
-    return run_child_and_wait(interpreter.c_str(), argv, spawn_);
+    ChildOutcome outcome;
+    const int error = run_child_and_wait(interpreter.c_str(), argv, spawn_, &outcome.exit_status);
+    if (error != 0) outcome.start = start_failure(error);
+    return outcome;
+}
+
+std::optional<std::string> PosixCommandSystem::locate_program_file(std::string_view name) {
+    return zandrel::locate_program_file(name, installed_data_files(name));
 }
 
 }  // namespace zandrel

@@ -1,13 +1,14 @@
-// run_command: one command line carried out by the command interpreter as a waited-for child.
+// The command run's POSIX part: the interpreter found through environ or beside the program, and
+// started with posix_spawn as a waited-for child.
 #pragma once
 
-#include <functional>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "console/devices.hpp"
-#include "console/screen_model.hpp"
-#include "platform/command_interpreter.hpp"
+#include "platform/command_run.hpp"
 #include "posix/child_process.hpp"
 
 namespace zandrel {
@@ -20,39 +21,27 @@ inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 // as the interpreter's command tail carries it, so that the interpreter parses it itself; no
 // shell stands in between. It inherits the environment, the standard streams and the terminal
 // (it runs in our process group, the terminal's foreground group), with every signal at its
-// default disposition and an empty signal mask. Its exit status is never examined.
+// default disposition and an empty signal mask.
 //
 // While the child runs, SIGINT and SIGQUIT are ignored here, as system(3) does: a Ctrl+C typed
 // into the child's cooked terminal belongs to the command (it abandons a deletion question, as it
 // would in the interpreter), not to this program, which carries on with its next screen.
-class CommandRunner final : public CommandInterpreter {
+class PosixCommandSystem final : public CommandSystem {
 public:
-    // `handover` may be null (no terminal): the child is then just run. `stop_sound` silences the
-    // speaker and `flush_output` writes out buffered standard output; both run before each start
-    // and may be empty. `spawn` defaults to ::posix_spawn.
-    CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                  std::function<void()> flush_output = {}, SpawnFunction spawn = {});
+    // `spawn` defaults to ::posix_spawn.
+    explicit PosixCommandSystem(SpawnFunction spawn = {}) : spawn_(std::move(spawn)) {}
 
-    // Raises "Illegal function call" for a line over 124 characters or an interpreter that cannot
-    // be started, "Out of memory" when the system has too little memory to start it. The screen
-    // model is the one the handover presents before the start and updates after the return.
-    void run_command(std::string_view command_line, ScreenModel& screen) override;
+    // interpreter_path().
+    std::filesystem::path interpreter() override;
+    // A start that fails for ENOMEM or EAGAIN is out of memory.
+    ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
+                                std::string_view command_line) override;
     // The current directory's file, else the copy in the install layout's data folder or beside the
     // program.
     std::optional<std::string> locate_program_file(std::string_view name) override;
 
-    // The program's key source, which the child shares its standard input with: lent to the child
-    // before each start and taken back after it (may stay null).
-    void set_input(KeySource* keys) { input_ = keys; }
-
 private:
-    int start_and_wait(const std::string& interpreter, std::string_view command_line);
-
-    TerminalHandover* handover_;
-    std::function<void()> stop_sound_;
-    std::function<void()> flush_output_;
     SpawnFunction spawn_;
-    KeySource* input_ = nullptr;
 };
 
 // The interpreter run_command starts: the value of the first environment entry that begins with

@@ -77,9 +77,11 @@ public:
     std::unique_ptr<ToneSink> speaker() override { return make_speaker_sink(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
-        auto runner = std::make_unique<CommandRunner>(session_.handover(), std::move(stop_sound), [this] {
+        auto flush_output = [this] {
             if (standard_output_) standard_output_->flush();
-        });
+        };
+        auto runner = std::make_unique<CommandRun>(std::make_unique<PosixCommandSystem>(),
+                                                   session_.handover(), std::move(stop_sound), flush_output);
         runner->set_input(&keys());  // the child reads on from the first byte no key was made of
         return runner;
     }

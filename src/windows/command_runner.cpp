@@ -1,54 +1,19 @@
-// The command interpreter as a child process on Windows: quote, start, lend it the console, wait.
+// The command interpreter's Windows part: find it, quote its command line, start it and wait.
 #include "windows/command_runner.hpp"
 
 #include <windows.h>
 
-#include <cstdio>
 #include <vector>
 
-#include "base/run_time_error.hpp"
 #include "windows/break_handler.hpp"
 
 namespace zandrel {
 namespace {
 
-// Lends the console for the guard's lifetime, also when an exception leaves the scope.
-class LentConsole {
-public:
-    LentConsole(TerminalHandover* handover, ScreenModel& screen) : handover_(handover), screen_(screen) {
-        if (handover_) handover_->release(screen_);
-    }
-    ~LentConsole() {
-        if (handover_) handover_->reclaim(screen_);
-    }
-    LentConsole(const LentConsole&) = delete;
-    LentConsole& operator=(const LentConsole&) = delete;
-
-private:
-    TerminalHandover* handover_;
-    ScreenModel& screen_;
-};
-
-ErrorCode start_failure(DWORD error) {
-    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? ErrorCode::OutOfMemory
-                                                                          : ErrorCode::IllegalFunctionCall;
+ChildOutcome::Start start_failure(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? ChildOutcome::Start::OutOfMemory
+                                                                          : ChildOutcome::Start::Failed;
 }
-
-// Lends the input to the child for the guard's lifetime, also when an exception leaves the scope.
-class LentInput {
-public:
-    explicit LentInput(KeySource* input) : input_(input) {
-        if (input_) input_->lend_input();
-    }
-    ~LentInput() {
-        if (input_) input_->take_input_back();
-    }
-    LentInput(const LentInput&) = delete;
-    LentInput& operator=(const LentInput&) = delete;
-
-private:
-    KeySource* input_;
-};
 
 // Command lines and paths in the system's ANSI code page, as the interpreter's own arguments are
 // (the fixed command lines are ASCII).
@@ -128,41 +93,27 @@ std::wstring interpreter_path() {
     return std::wstring(value.data(), got);
 }
 
-CommandRunner::CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                             std::function<void()> flush_output)
-    : handover_(handover), stop_sound_(std::move(stop_sound)), flush_output_(std::move(flush_output)) {}
+std::filesystem::path WindowsCommandSystem::interpreter() { return interpreter_path(); }
 
-void CommandRunner::run_command(std::string_view command_line, ScreenModel& screen) {
-    if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
-    const std::wstring interpreter = interpreter_path();
-    if (interpreter.empty()) throw RunTimeError(ErrorCode::IllegalFunctionCall);
-
-    if (stop_sound_) stop_sound_();
-    if (flush_output_) flush_output_();
-    std::fflush(nullptr);
-
-    std::wstring line = interpreter_command_line(interpreter, command_line);
+ChildOutcome WindowsCommandSystem::start_and_wait(const std::filesystem::path& interpreter,
+                                                  std::string_view command_line) {
+    std::wstring line = interpreter_command_line(interpreter.native(), command_line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    DWORD error = 0;
-    {
-        LentConsole lent(handover_, screen);
-        const LentInput lent_input(input_);
-        const ChildOwnsBreak child_breaks;
-        if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &child)) {
-            WaitForSingleObject(child.hProcess, INFINITE);
-            CloseHandle(child.hThread);
-            CloseHandle(child.hProcess);
-        } else {
-            error = GetLastError();
-        }
-    }
-    if (error != 0) throw RunTimeError(start_failure(error));
+    const ChildOwnsBreak child_breaks;
+    if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &child))
+        return ChildOutcome{start_failure(GetLastError()), 0};
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(child.hProcess, &exit_code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return ChildOutcome{ChildOutcome::Start::Ran, static_cast<int>(exit_code)};
 }
 
-std::optional<std::string> CommandRunner::locate_program_file(std::string_view name) {
+std::optional<std::string> WindowsCommandSystem::locate_program_file(std::string_view name) {
     const std::wstring wide_name = widen(name);
     if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
     const std::wstring folder = program_folder();

@@ -1,14 +1,13 @@
-// run_command on Windows: the command interpreter named by COMSPEC as a waited-for child process.
+// The command run's Windows part: the interpreter named by COMSPEC, quoted and started with
+// CreateProcessW as a waited-for child.
 #pragma once
 
-#include <functional>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/devices.hpp"
-#include "console/screen_model.hpp"
-#include "platform/command_interpreter.hpp"
+#include "platform/command_run.hpp"
 
 namespace zandrel {
 
@@ -26,30 +25,17 @@ std::wstring interpreter_path();
 // The interpreter runs with CreateProcessW as {interpreter, "/C", command line}, inheriting the
 // environment, the standard handles and the console; no new console, no new window. The program
 // waits for it; a Ctrl+C or Ctrl+Break pressed meanwhile belongs to the command, and the program
-// carries on with its next screen. Its exit status is never examined.
-class CommandRunner final : public CommandInterpreter {
+// carries on with its next screen.
+class WindowsCommandSystem final : public CommandSystem {
 public:
-    // `handover` may be null (no console): the child is then just run. `stop_sound` silences the
-    // speaker and `flush_output` writes out buffered standard output; both run before each start
-    // and may be empty.
-    CommandRunner(TerminalHandover* handover, std::function<void()> stop_sound,
-                  std::function<void()> flush_output = {});
-    // The program's key source, lent to the child for its run (lend_input, take_input_back), so
-    // that the child reads on from the first byte no key was made of. Not owned; may be null.
-    void set_input(KeySource* input) { input_ = input; }
-
-    // Raises "Illegal function call" for a line over 124 characters or an interpreter that cannot
-    // be started, "Out of memory" when the system has too little memory to start it.
-    void run_command(std::string_view command_line, ScreenModel& screen) override;
+    // interpreter_path().
+    std::filesystem::path interpreter() override;
+    // A start that fails for ERROR_NOT_ENOUGH_MEMORY or ERROR_OUTOFMEMORY is out of memory.
+    ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
+                                std::string_view command_line) override;
     // `name` when the current directory has it (Windows matches names in any case), else the copy
     // beside zandrel.exe; nothing when there is neither.
     std::optional<std::string> locate_program_file(std::string_view name) override;
-
-private:
-    TerminalHandover* handover_;
-    std::function<void()> stop_sound_;
-    std::function<void()> flush_output_;
-    KeySource* input_ = nullptr;
 };
 
 }  // namespace zandrel

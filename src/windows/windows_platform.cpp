@@ -76,9 +76,11 @@ public:
     std::unique_ptr<ToneSink> speaker() override { return std::make_unique<WaveOutSink>(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
-        auto runner = std::make_unique<CommandRunner>(display_.get(), std::move(stop_sound), [this] {
+        auto flush_output = [this] {
             if (standard_output_) standard_output_->flush();
-        });
+        };
+        auto runner = std::make_unique<CommandRun>(std::make_unique<WindowsCommandSystem>(), display_.get(),
+                                                   std::move(stop_sound), flush_output);
         runner->set_input(keys_.get());  // the child reads on from the first byte no key was made of
         return runner;
     }

@@ -416,7 +416,7 @@ TEST_F(CommandLayerTest, RunCommandReachesTheLayerBesideTheProgram) {
     const ScopedVariable visual("VISUAL", std::nullopt);
     const testing::ScopedDirectory inside(work_.path());
     ScreenModel screen;
-    CommandRunner runner(nullptr, {});
+    CommandRun runner(std::make_unique<PosixCommandSystem>(), nullptr, {});
     runner.run_command("EDIT.COM RESULTS.TXT", screen);
     EXPECT_EQ(editor_log(), "[RESULTS.TXT]\n");
     EXPECT_EQ(testing::read_file(work("RESULTS.TXT")), "edited\n");

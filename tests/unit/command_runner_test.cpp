@@ -1,20 +1,21 @@
-// Tests of run_command against a recording stand-in interpreter: arguments, environment, order,
-// signals, and the failures to start.
+// The command run's POSIX part against a recording stand-in interpreter: the arguments, the
+// environment, COMSPEC, the failures to start and how they are told apart, the exit status, and
+// the signals around the child. (The sequence around the child is tested in command_run_test.)
 #include "posix/command_runner.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
 #include <csignal>
-#include <new>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
-#include "command_test_support.hpp"
 #include "base/run_time_error.hpp"
+#include "command_test_support.hpp"
 
 extern char** environ;
 
@@ -23,34 +24,6 @@ namespace {
 
 using testing::ScopedVariable;
 using testing::ScratchDirectory;
-
-// Records the hand-over calls, and whether the child had run by then.
-class RecordingHandover final : public TerminalHandover {
-public:
-    explicit RecordingHandover(std::vector<std::string>& events, std::string log) : events_(events), log_(std::move(log)) {}
-    void release(const ScreenModel&) override { events_.push_back(testing::exists(log_) ? "release after child" : "release"); }
-    void reclaim(ScreenModel&) override { events_.push_back(testing::exists(log_) ? "reclaim" : "reclaim before child"); }
-
-private:
-    std::vector<std::string>& events_;
-    std::string log_;
-};
-
-// Records when the input is lent to the child and taken back.
-class RecordingInput final : public KeySource {
-public:
-    RecordingInput(std::vector<std::string>& events, std::string log) : events_(events), log_(std::move(log)) {}
-    InputEvent next_key(std::chrono::milliseconds) override { return {InputEvent::Kind::EndOfInput, {}}; }
-    bool key_waiting() override { return false; }
-    void discard_type_ahead() override {}
-    bool redirected() const override { return true; }
-    void lend_input() override { events_.push_back(testing::exists(log_) ? "lend after child" : "lend"); }
-    void take_input_back() override { events_.push_back(testing::exists(log_) ? "take back" : "take back before child"); }
-
-private:
-    std::vector<std::string>& events_;
-    std::string log_;
-};
 
 class CommandRunnerTest : public ::testing::Test {
 protected:
@@ -64,7 +37,12 @@ protected:
 
     std::string log() const { return testing::read_file(log_).value_or("<no log>"); }
 
-    void expect_error(ErrorCode code, std::string_view command_line, CommandRunner& runner) {
+    // The POSIX interpreter as the platform wires it, without a terminal.
+    static CommandRun posix_run(SpawnFunction spawn = {}) {
+        return CommandRun(std::make_unique<PosixCommandSystem>(std::move(spawn)), nullptr, {});
+    }
+
+    void expect_error(ErrorCode code, std::string_view command_line, CommandRun& runner) {
         try {
             runner.run_command(command_line, screen_);
             ADD_FAILURE() << "no run-time error for " << command_line;
@@ -79,20 +57,24 @@ protected:
     ScopedVariable comspec_;
     ScopedVariable stub_log_;
     ScreenModel screen_;
-    std::vector<std::string> events_;
 };
 
 TEST_F(CommandRunnerTest, InterpreterGetsTheSwitchAndTheWholeLineAsArguments) {
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = posix_run();
     runner.run_command("EDIT.COM RESULTS.TXT", screen_);
     runner.run_command("DEL  RESULTS.TXT /P", screen_);
     EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\nargc=2\n[/C]\n[DEL  RESULTS.TXT /P]\n");
+
+    std::filesystem::remove(log_);
+    const std::string longest(MAX_COMMAND_LINE, 'X');
+    runner.run_command(longest, screen_);
+    EXPECT_EQ(log(), "argc=2\n[/C]\n[" + longest + "]\n");
 }
 
 TEST_F(CommandRunnerTest, ChildSeesACopyOfTheEnvironment) {
     const ScopedVariable mark("ZANDREL_TEST_MARK", "seen by the child");
     testing::write_program(stub_, "#!/bin/sh\necho \"$ZANDREL_TEST_MARK\" > \"$ZANDREL_STUB_LOG\"\n");
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = posix_run();
     runner.run_command("EDIT.COM RESULTS.TXT", screen_);
     EXPECT_EQ(log(), "seen by the child\n");
 }
@@ -108,61 +90,32 @@ TEST_F(CommandRunnerTest, FirstExactComspecEntryNamesTheInterpreter) {
     char** const saved = environ;
     environ = table.data();
     const std::string chosen = interpreter_path();
-    CommandRunner runner(nullptr, {});
+    const std::filesystem::path found = PosixCommandSystem().interpreter();
+    CommandRun runner = posix_run();
     EXPECT_NO_THROW(runner.run_command("EDIT.COM RESULTS.TXT", screen_));
     environ = saved;
     EXPECT_EQ(chosen, stub_);
+    EXPECT_EQ(found, stub_);
     EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n");
 }
 
-TEST_F(CommandRunnerTest, SoundStopsAndTerminalAndInputAreHandedOverBeforeTheChildAndTakenBackAfter) {
-    RecordingHandover handover(events_, log_);
-    CommandRunner runner(
-        &handover, [&] { events_.push_back(testing::exists(log_) ? "stop after child" : "stop"); },
-        [&] { events_.push_back(testing::exists(log_) ? "flush after child" : "flush"); });
-    RecordingInput input(events_, log_);
-    runner.set_input(&input);
-    runner.run_command("NOTEPAD.EXE RESULTS.TXT", screen_);
-    EXPECT_EQ(events_, (std::vector<std::string>{"stop", "flush", "release", "lend", "take back", "reclaim"}));
-}
-
-TEST_F(CommandRunnerTest, CommandLineLimitIs124Characters) {
-    RecordingHandover handover(events_, log_);
-    CommandRunner runner(&handover, [&] { events_.push_back("stop"); });
-    const std::string longest(MAX_COMMAND_LINE, 'X');
-    runner.run_command(longest, screen_);
-    EXPECT_EQ(log(), "argc=2\n[/C]\n[" + longest + "]\n");
-
-    events_.clear();
-    std::filesystem::remove(log_);
-    expect_error(ErrorCode::IllegalFunctionCall, longest + "X", runner);
-    EXPECT_TRUE(events_.empty()) << "nothing happens for a refused line";
-    EXPECT_FALSE(testing::exists(log_));
-}
-
-// Every failure to start, after the terminal was lent, still takes it back.
+// A start that fails for a missing, unrunnable or unnamed interpreter is an illegal function call.
 TEST_F(CommandRunnerTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
     testing::write_file(directory_ / "not-executable", "#!/bin/sh\n");
     testing::write_program(directory_ / "no-interpreter-line", "echo this text is no program\n");
     std::filesystem::create_directory(directory_ / "a-directory");
+    CommandRun runner = posix_run();
     for (const std::string& interpreter :
          {std::string("/no/such/interpreter"), directory_ / "not-executable", directory_ / "no-interpreter-line",
           directory_ / "a-directory", std::string("no-such-interpreter-here")}) {
         SCOPED_TRACE("COMSPEC=" + interpreter);
         const ScopedVariable comspec("COMSPEC", interpreter);
-        events_.clear();
-        RecordingHandover handover(events_, log_);
-        CommandRunner runner(&handover, {});
         expect_error(ErrorCode::IllegalFunctionCall, "EDIT.COM RESULTS.TXT", runner);
-        EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
     }
-    // An empty COMSPEC names nothing that could start: refused before the terminal is lent.
+    // An empty COMSPEC names no interpreter at all.
     const ScopedVariable empty("COMSPEC", "");
-    events_.clear();
-    RecordingHandover handover(events_, log_);
-    CommandRunner runner(&handover, {});
+    EXPECT_EQ(interpreter_path(), "");
     expect_error(ErrorCode::IllegalFunctionCall, "EDIT.COM RESULTS.TXT", runner);
-    EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(CommandRunnerTest, TooLittleMemoryToStartIsOutOfMemory) {
@@ -171,24 +124,25 @@ TEST_F(CommandRunnerTest, TooLittleMemoryToStartIsOutOfMemory) {
     for (const auto& [spawn_error, code] : cases) {
         const int error = spawn_error;
         SCOPED_TRACE(error);
-        events_.clear();
-        RecordingHandover handover(events_, log_);
-        CommandRunner runner(&handover, {}, {}, [error](pid_t*, const char*, const posix_spawnattr_t*, char* const*, char* const*) {
-            return error;
-        });
+        CommandRun runner =
+            posix_run([error](pid_t*, const char*, const posix_spawnattr_t*, char* const*, char* const*) { return error; });
         expect_error(code, "EDIT.COM RESULTS.TXT", runner);
-        EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
     }
 }
 
-// Whatever escapes the start, the terminal comes back before it goes on.
-TEST_F(CommandRunnerTest, TerminalComesBackWhenTheStartThrows) {
-    RecordingHandover handover(events_, log_);
-    CommandRunner runner(&handover, {}, {}, [](pid_t*, const char*, const posix_spawnattr_t*, char* const*, char* const*) -> int {
-        throw std::bad_alloc();
-    });
-    EXPECT_THROW(runner.run_command("EDIT.COM RESULTS.TXT", screen_), std::bad_alloc);
-    EXPECT_EQ(events_, (std::vector<std::string>{"release", "reclaim before child"}));
+// The interpreter's exit status comes back to the command run: its own, or 128 and the signal
+// that ended it.
+TEST_F(CommandRunnerTest, StartAndWaitGivesTheExitStatus) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -TERM $$", 128 + SIGTERM}};
+    PosixCommandSystem system;
+    for (const auto& [script, status] : cases) {
+        SCOPED_TRACE(script);
+        testing::write_program(stub_, "#!/bin/sh\n" + script + "\n");
+        const ChildOutcome outcome = system.start_and_wait(stub_, "DEL RESULTS.TXT /P");
+        EXPECT_EQ(outcome.start, ChildOutcome::Start::Ran);
+        EXPECT_EQ(outcome.exit_status, status);
+    }
 }
 
 // The child starts with every signal at its default disposition and none blocked, whatever
@@ -204,7 +158,7 @@ TEST_F(CommandRunnerTest, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
     sigaddset(&blocked, SIGUSR2);
     ::sigprocmask(SIG_BLOCK, &blocked, &saved_mask);
 
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = posix_run();
     runner.run_command("EDIT.COM RESULTS.TXT", screen_);
 
     ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -231,7 +185,7 @@ TEST_F(CommandRunnerTest, InterruptWhileTheChildRunsIsNotOurs) {
     ::sigaction(SIGINT, &count, &saved);
     interrupts = 0;
 
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = posix_run();
     runner.run_command("DEL RESULTS.TXT /P", screen_);
     EXPECT_EQ(interrupts, 0);
     EXPECT_EQ(log(), "done\n");
@@ -252,7 +206,7 @@ TEST_F(CommandRunnerTest, WaitOutlastsInterruptedWaits) {
     itimerval timer{{0, 20000}, {0, 20000}};
     ::setitimer(ITIMER_REAL, &timer, nullptr);
 
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = posix_run();
     runner.run_command("EDIT.COM RESULTS.TXT", screen_);
 
     timer = {};

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.hpp"
-#include "posix/results_file.hpp"
-#include "screens/results_log.hpp"
-#include "posix/command_runner.hpp"
-#include "sound/tone_generator.hpp"
 #include "base/break_key.hpp"
+#include "console/console.hpp"
+#include "screens/results_log.hpp"
 #include "sound/tone_fakes.hpp"
+#include "sound/tone_generator.hpp"
+#include "support/memory_results_store.hpp"
+#include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -56,9 +56,8 @@ class ExitSequenceTest : public ::testing::Test {
 protected:
     ExitSequenceTest()
         : console_(screen_, keys_, &display_, nullptr),
-          runner_(nullptr, {}),
           tones_(make_sink(), clock_),
-          program_{console_, results_, tones_, runner_} {
+          program_{console_, results_, tones_, interpreter_} {
         // What the screen holds at the first tone, and how often it had been presented by then.
         sink_->set_on_step([this](const ToneStep&) {
             if (at_first_tone_) return;
@@ -85,9 +84,9 @@ protected:
     zandrel::testing::ScriptedKeys keys_;
     PresentCounter display_;
     Console console_;
-    PosixResultsStore results_store_;
+    testing::MemoryResultsStore results_store_;
     ResultsLog results_{results_store_};
-    CommandRunner runner_;
+    testing::RecordingInterpreter interpreter_;
     FakeToneClock clock_;
     RecordingSink* sink_ = nullptr;
     ToneGenerator tones_;

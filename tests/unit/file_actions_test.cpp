@@ -1,31 +1,28 @@
 // Tests of the results-viewer menu and the four file actions, driven by scripted keys, with a
-// recording stand-in interpreter and a hand-over that plays the terminal.
+// recording interpreter in the command interpreter's place and the results file in memory.
 #include "screens/file_actions.hpp"
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "command_test_support.hpp"
+#include "base/run_time_error.hpp"
 #include "console/console.hpp"
 #include "console/screen_model.hpp"
-#include "posix/results_file.hpp"
-#include "screens/results_log.hpp"
 #include "platform/command_interpreter.hpp"
-#include "posix/command_runner.hpp"
-#include "base/run_time_error.hpp"
+#include "screens/results_log.hpp"
+#include "support/memory_results_store.hpp"
+#include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
 namespace {
 
-using testing::ScopedVariable;
-using testing::ScratchDirectory;
+using Lines = std::vector<std::string>;
 
 constexpr Key ENTER = Key{KeyCode::Character, 13, 0, 0};
 const std::string RULE_17(17, '\xC4');
@@ -43,60 +40,42 @@ std::vector<std::string> rows(const ScreenModel& screen, int first, int last) {
     return texts;
 }
 
-// Plays the terminal around the child: notes where the cursor stood when the terminal was lent,
-// how many keys were still unread, and moves the cursor as far down as the child's output went.
-class PlayedHandover final : public TerminalHandover {
-public:
-    explicit PlayedHandover(testing::ScriptedKeys& keys) : keys_(keys) {}
-    void release(const ScreenModel& screen) override {
-        released_at = screen.cursor();
-        keys_left_at_release = keys_.remaining();
-        ++releases;
-    }
-    void reclaim(ScreenModel& screen) override {
-        screen.set_cursor(CursorPosition{released_at.row + child_output_rows, 0});
-        ++reclaims;
-    }
-
-    int child_output_rows = 0;
-    CursorPosition released_at{};
-    std::size_t keys_left_at_release = 0;
-    int releases = 0;
-    int reclaims = 0;
-
-private:
-    testing::ScriptedKeys& keys_;
+// In the command's place: notes where the cursor stood and how many keys were still unread when
+// it started, and writes what a test gives it as the command's output.
+struct PlayedCommand {
+    Lines output;  // written on the screen, each line with its line end
+    CursorPosition started_at{};
+    std::size_t keys_left_at_start = 0;
 };
 
 class FileActionsTest : public ::testing::Test {
 protected:
     FileActionsTest()
-        : comspec_("COMSPEC", directory_ / "interpreter"),
-          stub_log_("ZANDREL_STUB_LOG", log_),
-          console_(screen_, keys_, nullptr, nullptr),
-          handover_(keys_),
-          runner_(&handover_, {}),
+        : console_(screen_, keys_, nullptr, nullptr),
           // The file actions never touch the tones (run_command's stop_sound does): that
           // reference leads to bare storage that nothing reads.
-          program_{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), runner_} {
-        testing::write_program(directory_ / "interpreter", testing::RECORDING_INTERPRETER);
+          program_{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter_} {
         keys_.set_one_at_a_time(true);
+        interpreter_.add_program_file("ZANDREL.TXT", "ZANDREL.TXT");  // the help file is here
+        interpreter_.set_command([this](std::string_view, ScreenModel& screen) {
+            command_.started_at = screen.cursor();
+            command_.keys_left_at_start = keys_.remaining();
+            for (const std::string& line : command_.output) {
+                screen.write_chars(line);
+                screen.line_end();
+            }
+        });
     }
 
     void answer(std::string_view text) { keys_.type(text).press(ENTER); }
-    std::string commands_run() const { return testing::read_file(log_).value_or(""); }
-    static std::string ran(std::string_view command_line) { return "argc=2\n[/C]\n[" + std::string(command_line) + "]\n"; }
+    const Lines& commands_run() const { return interpreter_.command_lines(); }
 
-    ScratchDirectory directory_;
-    std::string log_ = directory_ / "log";
-    ScopedVariable comspec_;
-    ScopedVariable stub_log_;
     ScreenModel screen_;
     testing::ScriptedKeys keys_{false};
     Console console_;
-    PlayedHandover handover_;
-    CommandRunner runner_;
-    PosixResultsStore results_store_;
+    testing::RecordingInterpreter interpreter_;
+    PlayedCommand command_;
+    testing::MemoryResultsStore results_store_;
     ResultsLog results_{results_store_};
     alignas(std::max_align_t) unsigned char unused_[64]{};
     Program program_;
@@ -121,7 +100,7 @@ TEST_F(FileActionsTest, ViewerMenuDrawsItsTenRowsWithYellowHotKeys) {
         }
     }
     EXPECT_EQ(screen_.color(), NORMAL_COLOR);
-    EXPECT_EQ(commands_run(), "") << "returning runs nothing";
+    EXPECT_EQ(commands_run(), Lines{}) << "returning runs nothing";
 }
 
 TEST_F(FileActionsTest, ViewerMenuAcceptsSixAnswersAndRedrawsForAnyOther) {
@@ -144,7 +123,7 @@ TEST_F(FileActionsTest, ViewerMenuAcceptsSixAnswersAndRedrawsForAnyOther) {
         EXPECT_EQ(row_text(screen_, 9), prompt_row);
         EXPECT_EQ(row_text(screen_, 10), "");
     }
-    EXPECT_EQ(commands_run(), "");
+    EXPECT_EQ(commands_run(), Lines{});
 }
 
 TEST_F(FileActionsTest, EditorAndHelpRunTheirCommandAndWriteNothing) {
@@ -154,12 +133,9 @@ TEST_F(FileActionsTest, EditorAndHelpRunTheirCommandAndWriteNothing) {
         int line_number;
     };
     // The help file in the current directory: the command line names it alone.
-    testing::write_file(directory_ / "ZANDREL.TXT", "help\n");
-    const testing::ScopedDirectory here(directory_.path());
     for (const Case& test : {Case{editor_view_action, "EDIT.COM RESULTS.TXT", line::EDITOR_VIEW},
                              Case{help_action, "EDIT.COM ZANDREL.TXT", line::HELP}}) {
         SCOPED_TRACE(test.command_line);
-        std::filesystem::remove(log_);
         console_.clear_screen();
         console_.print_text("Select option [M,W,R]? m");
         const std::vector<std::string> before = rows(screen_, 0, SCREEN_ROWS - 1);
@@ -167,10 +143,12 @@ TEST_F(FileActionsTest, EditorAndHelpRunTheirCommandAndWriteNothing) {
 
         EXPECT_EQ(test.action(program_), ScreenId::MainMenu);
         EXPECT_EQ(program_.runtime.line_number, test.line_number);
-        EXPECT_EQ(commands_run(), ran(test.command_line));
+        ASSERT_FALSE(commands_run().empty());
+        EXPECT_EQ(commands_run().back(), test.command_line);
         EXPECT_EQ(rows(screen_, 0, SCREEN_ROWS - 1), before);
-        EXPECT_EQ(handover_.released_at, cursor) << "the command starts where the output ended";
+        EXPECT_EQ(command_.started_at, cursor) << "the command starts where the output ended";
     }
+    EXPECT_EQ(commands_run(), (Lines{"EDIT.COM RESULTS.TXT", "EDIT.COM ZANDREL.TXT"}));
 }
 
 TEST_F(FileActionsTest, NotepadNoticeStandsBelowTheMenuAndTheKeyComesFirst) {
@@ -184,52 +162,40 @@ TEST_F(FileActionsTest, NotepadNoticeStandsBelowTheMenuAndTheKeyComesFirst) {
               (std::vector<std::string>{"Select option [M,W,R]? w", "",
                                         "Press ALT+TAB to return to the Zandrel after viewing the results file",
                                         "in Windows Notepad.", "", "Press any key to continue...", ""}));
-    EXPECT_EQ(commands_run(), ran("NOTEPAD.EXE RESULTS.TXT"));
-    EXPECT_EQ(handover_.keys_left_at_release, 0u) << "Notepad starts only after the key";
-    EXPECT_EQ(handover_.released_at, (CursorPosition{15, 0}));
+    EXPECT_EQ(commands_run(), Lines{"NOTEPAD.EXE RESULTS.TXT"});
+    EXPECT_EQ(command_.keys_left_at_start, 0u) << "Notepad starts only after the key";
+    EXPECT_EQ(command_.started_at, (CursorPosition{15, 0}));
 }
 
 TEST_F(FileActionsTest, NotepadRunsNothingWhenTheInputEndsAtTheKeyWait) {
     keys_.set_end_of_input(true);
     EXPECT_EQ(notepad_view_action(program_), ScreenId::ProgramEnd);
-    EXPECT_EQ(commands_run(), "");
+    EXPECT_EQ(commands_run(), Lines{});
 }
 
 TEST_F(FileActionsTest, DeleteWritesItsNoticeBelowTheInterpretersOutput) {
     for (int row = 0; row < 14; ++row) console_.print_line("menu");
     console_.print_text("Select option [D,A,R,H,Q]? f");  // the main menu's prompt row, row 15
-    handover_.child_output_rows = 1;  // "...RESULTS.TXT,    Delete (Y/N)?y" and its line end
-    keys_.type("q");                  // discarded: it does not quit
+    command_.output = {"RESULTS.TXT,    Delete (Y/N)?y"};  // the interpreter's question, answered
+    keys_.type("q");                                      // discarded: it does not quit
 
     EXPECT_EQ(delete_results_action(program_), ScreenId::MainMenu);
     EXPECT_EQ(program_.runtime.line_number, line::DELETE_RESULTS);
-    EXPECT_EQ(commands_run(), ran("DEL RESULTS.TXT /P"));
-    EXPECT_EQ(handover_.released_at, (CursorPosition{15, 0})) << "the question starts on the next row";
-    EXPECT_EQ(handover_.reclaims, 1);
-    EXPECT_EQ(rows(screen_, 16, 18), (std::vector<std::string>{"", "Press any key to continue...", ""}));
+    EXPECT_EQ(commands_run(), Lines{"DEL RESULTS.TXT /P"});
+    EXPECT_EQ(command_.started_at, (CursorPosition{15, 0})) << "the question starts on the next row";
+    EXPECT_EQ(rows(screen_, 15, 18), (std::vector<std::string>{"RESULTS.TXT,    Delete (Y/N)?y", "",
+                                                               "Press any key to continue...", ""}));
     EXPECT_EQ(keys_.remaining(), 0u);
 }
 
 TEST_F(FileActionsTest, DeleteEndsTheProgramWhenTheInputEndsAtTheKeyWait) {
     keys_.set_end_of_input(true);
     EXPECT_EQ(delete_results_action(program_), ScreenId::ProgramEnd);
-    EXPECT_EQ(commands_run(), ran("DEL RESULTS.TXT /P"));
+    EXPECT_EQ(commands_run(), Lines{"DEL RESULTS.TXT /P"});
 }
 
 // The help file as the platform finds it: named alone when it is here, by its full path when the
 // installed copy is opened, and not at all when no command line can carry it.
-class LocatingInterpreter final : public CommandInterpreter {
-public:
-    void run_command(std::string_view command_line, ScreenModel&) override { lines.emplace_back(command_line); }
-    std::optional<std::string> locate_program_file(std::string_view name) override {
-        asked.emplace_back(name);
-        return found;
-    }
-    std::optional<std::string> found;
-    std::vector<std::string> lines;
-    std::vector<std::string> asked;
-};
-
 TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
     struct Case {
         const char* name;
@@ -248,8 +214,8 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LocatingInterpreter interpreter;
-        interpreter.found = c.found;
+        testing::RecordingInterpreter interpreter;
+        if (c.found) interpreter.add_program_file("ZANDREL.TXT", *c.found);
         Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
         console_.clear_screen();
         for (int row = 0; row < 14; ++row) console_.print_line("menu");
@@ -258,31 +224,32 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
 
         EXPECT_EQ(help_action(program), ScreenId::MainMenu);
         EXPECT_EQ(program.runtime.line_number, line::HELP);
-        EXPECT_EQ(interpreter.asked, std::vector<std::string>{"ZANDREL.TXT"});
+        EXPECT_EQ(interpreter.names_asked(), Lines{"ZANDREL.TXT"});
         if (c.command_line.empty()) {
-            EXPECT_TRUE(interpreter.lines.empty());
+            EXPECT_TRUE(interpreter.command_lines().empty());
             EXPECT_EQ(rows(screen_, 14, 18),
                       (std::vector<std::string>{"Select option [D,A,R,H,Q]? h", std::string(HELP_FILE_MISSING), "",
                                                 "Press any key to continue...", ""}));
             EXPECT_EQ(keys_.remaining(), 0u);
         } else {
-            EXPECT_EQ(interpreter.lines, std::vector<std::string>{c.command_line});
+            EXPECT_EQ(interpreter.command_lines(), Lines{c.command_line});
             EXPECT_EQ(row_text(screen_, 15), "") << "nothing of its own";
         }
     }
 }
 
 TEST_F(FileActionsTest, HelpWithoutAFileEndsWhenTheInputEndsAtTheKeyWait) {
-    LocatingInterpreter interpreter;
+    testing::RecordingInterpreter interpreter;  // no help file anywhere
     Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
     keys_.set_end_of_input(true);
     EXPECT_EQ(help_action(program), ScreenId::ProgramEnd);
-    EXPECT_TRUE(interpreter.lines.empty());
+    EXPECT_TRUE(interpreter.command_lines().empty());
 }
 
-// An interpreter that cannot start is fatal, reported at the action's own line number.
+// An interpreter that cannot start is fatal, reported at the action's own line number. (That the
+// terminal comes back from a failed start is the command run's own test.)
 TEST_F(FileActionsTest, MissingInterpreterIsIllegalFunctionCallAtTheActionsLine) {
-    const ScopedVariable missing("COMSPEC", directory_ / "no-such-interpreter");
+    interpreter_.fail_with(ErrorCode::IllegalFunctionCall);
     struct Case {
         ScreenId (*action)(Program&);
         int line_number;
@@ -299,8 +266,9 @@ TEST_F(FileActionsTest, MissingInterpreterIsIllegalFunctionCallAtTheActionsLine)
             EXPECT_EQ(error.code(), ErrorCode::IllegalFunctionCall);
         }
         EXPECT_EQ(program_.runtime.line_number, test.line_number);
-        EXPECT_EQ(handover_.releases, handover_.reclaims) << "the terminal comes back";
     }
+    EXPECT_EQ(commands_run(), (Lines{"EDIT.COM RESULTS.TXT", "NOTEPAD.EXE RESULTS.TXT", "DEL RESULTS.TXT /P",
+                                     "EDIT.COM ZANDREL.TXT"}));
 }
 
 }  // namespace

@@ -3,21 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "base/break_key.hpp"
+#include "base/run_time_error.hpp"
 #include "console/console.hpp"
 #include "screens/conversion_screens.hpp"
-#include "posix/results_file.hpp"
-#include "screens/results_log.hpp"
-#include "posix/command_runner.hpp"
 #include "screens/main_menu.hpp"
+#include "screens/results_log.hpp"
 #include "sound/tone_generator.hpp"
-#include "base/break_key.hpp"
-#include "support/scratch_directory.hpp"
+#include "support/memory_results_store.hpp"
+#include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
@@ -32,19 +28,6 @@ public:
     std::string text;
 };
 
-// Fails the write-out of the next record with a full disk, once.
-class DiskFullOnce final : public FileSystemCalls {
-public:
-    bool armed = false;
-    ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
-        if (std::exchange(armed, false)) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return FileSystemCalls::pwrite(fd, buffer, count, offset);
-    }
-};
-
 ScreenId enter(Program& program, ScreenId screen) {
     switch (screen) {
     case ScreenId::MainMenu: return main_menu(program);
@@ -54,7 +37,7 @@ ScreenId enter(Program& program, ScreenId screen) {
     }
 }
 
-// A program in a scratch directory, with scripted keys, silent tones and no terminal.
+// A program with scripted keys, the results file in memory, silent tones and no terminal.
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override { clear_break_request(); }
@@ -62,11 +45,9 @@ protected:
 
     RunEnd run(ScriptedKeys& keys, MessageStream* messages = nullptr) {
         Console console(screen_, keys, nullptr, messages);
-        PosixResultsStore store(calls_);
-        ResultsLog results(store);
+        ResultsLog results(store_);
         ToneGenerator tones(std::make_unique<TimekeepingSink>());
-        CommandRunner commands(nullptr, [&tones] { tones.stop(); });
-        Program program{console, results, tones, commands};
+        Program program{console, results, tones, commands_};
         return run_program(program, ScreenId::MainMenu, enter);
     }
 
@@ -75,15 +56,11 @@ protected:
         std::string line(screen_.row_glyphs(index, buffer));
         return line.substr(0, line.find_last_not_of(' ') + 1);
     }
-    std::string results_file() const {
-        std::ifstream in(directory_ / "RESULTS.TXT", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string results_file() const { return store_.contents(); }
 
-    testing::ScratchWorkingDirectory scratch_;
-    const std::filesystem::path& directory_ = scratch_.path();
     ScreenModel screen_;
-    DiskFullOnce calls_;
+    testing::MemoryResultsStore store_;
+    testing::RecordingInterpreter commands_;
 };
 
 constexpr const char* RECORD_100 = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
@@ -120,7 +97,7 @@ TEST_F(ProgramRun, ConversionOutOfRangeRestartsTheScreenClearedWithoutMessage) {
 TEST_F(ProgramRun, FailedWriteOutAtTheTopOfAPassRestartsThatScreen) {
     ScriptedKeys keys(true);
     keys.type("a\r64\r0\r");
-    calls_.armed = true;  // the record of the first pass cannot be written out
+    store_.fail_next_write_out(ErrorCode::DiskFull);  // the record of the first pass cannot be written out
     run(keys);
     EXPECT_EQ(row(0), "Enter Data Entry MSB # (or .1 to return to the main menu)?");
     EXPECT_EQ(row(1), "Input past end of file in line 35 of module ZANDREL_ at address 1A2F:0230");

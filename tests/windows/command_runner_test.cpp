@@ -1,5 +1,6 @@
-// The Windows command runner: argument quoting read back by the system's own parser, and COMSPEC
-// carrying out a command line as a child.
+// The command run's Windows part: argument quoting read back by the system's own parser, COMSPEC
+// carrying out a command line as a child, its exit status, and the help file's place. (The
+// sequence around the child is tested in tests/unit/command_run_test.cpp, under wine too.)
 #include "windows/command_runner.hpp"
 
 #include <windows.h>
@@ -7,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +80,13 @@ private:
     std::wstring saved_;
 };
 
-std::string error_of(CommandRunner& runner, std::string_view line) {
+// The Windows interpreter as the platform wires it, without a console.
+CommandRun windows_run(std::function<void()> stop_sound = {}, std::function<void()> flush_output = {}) {
+    return CommandRun(std::make_unique<WindowsCommandSystem>(), nullptr, std::move(stop_sound),
+                      std::move(flush_output));
+}
+
+std::string error_of(CommandRun& runner, std::string_view line) {
     ScreenModel screen;
     try {
         runner.run_command(line, screen);
@@ -92,7 +101,7 @@ TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
     std::filesystem::remove(out);
     int stops = 0;
     int flushes = 0;
-    CommandRunner runner(nullptr, [&] { ++stops; }, [&] { ++flushes; });
+    CommandRun runner = windows_run([&] { ++stops; }, [&] { ++flushes; });
     EXPECT_EQ(error_of(runner, "ECHO carried out>" + out.string()), "none");
     std::ifstream written(out, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(written), {}};
@@ -104,7 +113,7 @@ TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
 }
 
 TEST(RunCommand, RefusalsAreIllegalFunctionCalls) {
-    CommandRunner runner(nullptr, {});
+    CommandRun runner = windows_run();
     EXPECT_EQ(error_of(runner, std::string(125, 'x')), "Illegal function call");
     {
         const ScopedComspec missing(L"C:\\no\\such\\interpreter.exe");
@@ -116,22 +125,29 @@ TEST(RunCommand, RefusalsAreIllegalFunctionCalls) {
     }
 }
 
-// The console is lent for the child's run and taken back, also when the start fails.
-TEST(RunCommand, LendsTheConsoleAroundTheChild) {
-    struct CountingHandover : TerminalHandover {
-        void release(const ScreenModel&) override { ++releases; }
-        void reclaim(ScreenModel&) override { ++reclaims; }
-        int releases = 0;
-        int reclaims = 0;
-    } handover;
-    CommandRunner runner(&handover, {});
-    EXPECT_EQ(error_of(runner, "REM nothing"), "none");
+TEST(WindowsCommandSystem, TheInterpreterIsWhatComspecNames) {
+    WindowsCommandSystem system;
     {
-        const ScopedComspec missing(L"C:\\no\\such\\interpreter.exe");
-        EXPECT_EQ(error_of(runner, "REM nothing"), "Illegal function call");
+        const ScopedComspec named(L"C:\\My Tools\\cmd.exe");
+        EXPECT_EQ(system.interpreter().native(), L"C:\\My Tools\\cmd.exe");
     }
-    EXPECT_EQ(handover.releases, 2);
-    EXPECT_EQ(handover.reclaims, 2);
+    const ScopedComspec unset(nullptr);
+    EXPECT_TRUE(system.interpreter().empty());
+}
+
+// The interpreter's exit status comes back to the command run; a missing interpreter is a start
+// that failed, not one short of memory.
+TEST(WindowsCommandSystem, StartAndWaitGivesTheExitStatusOrTheFailure) {
+    WindowsCommandSystem system;
+    const std::filesystem::path interpreter = system.interpreter();
+    ASSERT_FALSE(interpreter.empty()) << "wine sets COMSPEC";
+    for (const int status : {0, 3, 255}) {
+        const ChildOutcome outcome = system.start_and_wait(interpreter, "EXIT " + std::to_string(status));
+        EXPECT_EQ(outcome.start, ChildOutcome::Start::Ran) << status;
+        EXPECT_EQ(outcome.exit_status, status);
+    }
+    const ChildOutcome missing = system.start_and_wait(L"C:\\no\\such\\interpreter.exe", "REM nothing");
+    EXPECT_EQ(missing.start, ChildOutcome::Start::Failed);
 }
 
 // The help file: the current directory's in any case of its name, else the copy beside the
@@ -142,14 +158,14 @@ TEST(LocateProgramFile, HereInAnyCaseThenBesideTheProgram) {
         std::filesystem::temp_directory_path() / ("zandrel-help-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(here);
     std::filesystem::current_path(here);
-    CommandRunner runner(nullptr, {});
-    const std::optional<std::string> beside = runner.locate_program_file("ZANDREL.TXT");
+    WindowsCommandSystem system;
+    const std::optional<std::string> beside = system.locate_program_file("ZANDREL.TXT");
     ASSERT_TRUE(beside.has_value());
     EXPECT_TRUE(beside->ends_with("\\ZANDREL.TXT")) << *beside;
     EXPECT_TRUE(std::filesystem::is_regular_file(*beside)) << *beside;
-    EXPECT_EQ(runner.locate_program_file("NO-SUCH.TXT"), std::nullopt);
+    EXPECT_EQ(system.locate_program_file("NO-SUCH.TXT"), std::nullopt);
     std::ofstream(here / "zandrel.txt") << "help\r\n";
-    EXPECT_EQ(runner.locate_program_file("ZANDREL.TXT"), "ZANDREL.TXT");
+    EXPECT_EQ(system.locate_program_file("ZANDREL.TXT"), "ZANDREL.TXT");
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(here);
 }

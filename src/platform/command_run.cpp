@@ -1,0 +1,81 @@
+// run_command's sequence around the child, the same on every system.
+#include "platform/command_run.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "base/run_time_error.hpp"
+
+namespace zandrel {
+namespace {
+
+// Lends the terminal for the guard's lifetime, also when an exception leaves the scope.
+class LentTerminal {
+public:
+    LentTerminal(TerminalHandover* handover, ScreenModel& screen) : handover_(handover), screen_(screen) {
+        if (handover_) handover_->release(screen_);
+    }
+    ~LentTerminal() {
+        if (handover_) handover_->reclaim(screen_);
+    }
+    LentTerminal(const LentTerminal&) = delete;
+    LentTerminal& operator=(const LentTerminal&) = delete;
+
+private:
+    TerminalHandover* handover_;
+    ScreenModel& screen_;
+};
+
+// Lends the input to the child for the guard's lifetime, also when an exception leaves the scope.
+class LentInput {
+public:
+    explicit LentInput(KeySource* input) : input_(input) {
+        if (input_) input_->lend_input();
+    }
+    ~LentInput() {
+        if (input_) input_->take_input_back();
+    }
+    LentInput(const LentInput&) = delete;
+    LentInput& operator=(const LentInput&) = delete;
+
+private:
+    KeySource* input_;
+};
+
+}  // namespace
+
+CommandRun::CommandRun(std::unique_ptr<CommandSystem> system, TerminalHandover* handover,
+                       std::function<void()> stop_sound, std::function<void()> flush_output)
+    : system_(std::move(system)),
+      handover_(handover),
+      stop_sound_(std::move(stop_sound)),
+      flush_output_(std::move(flush_output)) {}
+
+void CommandRun::run_command(std::string_view command_line, ScreenModel& screen) {
+    if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
+    const std::filesystem::path interpreter = system_->interpreter();
+    if (interpreter.empty()) throw RunTimeError(ErrorCode::IllegalFunctionCall);
+
+    if (stop_sound_) stop_sound_();
+    if (flush_output_) flush_output_();
+    // Nothing here writes through iostreams (their set-up alone costs a tenth of the start-up).
+    std::fflush(nullptr);
+
+    ChildOutcome outcome;
+    {
+        const LentTerminal terminal(handover_, screen);
+        const LentInput input(input_);
+        outcome = system_->start_and_wait(interpreter, command_line);
+    }
+    switch (outcome.start) {
+    case ChildOutcome::Start::Ran: return;  // whatever its exit status
+    case ChildOutcome::Start::OutOfMemory: throw RunTimeError(ErrorCode::OutOfMemory);
+    case ChildOutcome::Start::Failed: throw RunTimeError(ErrorCode::IllegalFunctionCall);
+    }
+}
+
+std::optional<std::string> CommandRun::locate_program_file(std::string_view name) {
+    return system_->locate_program_file(name);
+}
+
+}  // namespace zandrel

@@ -1,0 +1,59 @@
+// A CommandInterpreter for tests: it starts nothing, records each command line, runs what a test
+// puts in the command's place (a deletion, text on the screen) and can fail as a start does.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/run_time_error.hpp"
+#include "console/screen_model.hpp"
+#include "platform/command_interpreter.hpp"
+
+namespace zandrel::testing {
+
+class RecordingInterpreter final : public CommandInterpreter {
+public:
+    // What the command does, in its place: it sees the command line and the screen the child
+    // would share, as it stands when the child would start.
+    using Command = std::function<void(std::string_view command_line, ScreenModel& screen)>;
+
+    // Records the line, then raises the failure set by fail_with, or runs the command.
+    void run_command(std::string_view command_line, ScreenModel& screen) override {
+        command_lines_.emplace_back(command_line);
+        if (failure_) throw RunTimeError(*failure_);
+        if (command_) command_(command_line, screen);
+    }
+    // The answer added for `name`, else nothing; each name asked for is recorded.
+    std::optional<std::string> locate_program_file(std::string_view name) override {
+        names_asked_.emplace_back(name);
+        const auto found = program_files_.find(name);
+        if (found == program_files_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    void set_command(Command command) { command_ = std::move(command); }
+    // Every run from now on fails with `code`, as when the interpreter cannot be started.
+    void fail_with(ErrorCode code) { failure_ = code; }
+    // locate_program_file(name) answers `found_as`.
+    void add_program_file(std::string name, std::string found_as) {
+        program_files_.insert_or_assign(std::move(name), std::move(found_as));
+    }
+
+    // Every command line handed over, in order, those that failed included.
+    const std::vector<std::string>& command_lines() const { return command_lines_; }
+    const std::vector<std::string>& names_asked() const { return names_asked_; }
+
+private:
+    Command command_;
+    std::optional<ErrorCode> failure_;
+    std::map<std::string, std::string, std::less<>> program_files_;
+    std::vector<std::string> command_lines_;
+    std::vector<std::string> names_asked_;
+};
+
+}  // namespace zandrel::testing
