@@ -38,6 +38,8 @@ struct InputSequence {
 // Where the byte machine hands its pieces.
 class InputHandler {
 public:
+    virtual ~InputHandler() = default;
+
     // A typed character: an ASCII byte (DEL included) or a whole UTF-8 character; `escaped` when
     // an ESC came right before it.
     virtual void text(char32_t code_point, bool escaped) = 0;
@@ -50,9 +52,6 @@ public:
     virtual void sequence(const InputSequence& complete) = 0;
     // The raw bytes of a mouse report have all come.
     virtual void mouse_report() = 0;
-
-protected:
-    ~InputHandler() = default;
 };
 
 class InputParser {
