@@ -4,7 +4,10 @@
 # that climbs a layer does not compile.
 #
 #   base      pure C++: value arithmetic, number text, record text, run-time errors, the break flag
-#   console   the 80x25 screen model, keys, line editor, prompts, against abstract devices
+#   console   the 80x25 screen model, keys and the PC's key rules, line editor, prompts, against
+#             abstract devices
+#   terminal  the terminal protocol, platform-free: the sequences sent and read, the key decoder,
+#             the frame renderer, the glyph encodings, the cursor report
 #   sound     the tone generator and the square wave, against an abstract sink
 #   platform  the seams: results file, command interpreter, the platform as a whole; and the
 #             record write-out every results file shares
@@ -55,6 +58,9 @@ zandrel_layer(base SOURCES ${BASE_SOURCES})
 zandrel_layer_sources(console CONSOLE_SOURCES)
 zandrel_layer(console SOURCES ${CONSOLE_SOURCES} LINKS zandrel_base)
 
+zandrel_layer_sources(terminal TERMINAL_SOURCES)
+zandrel_layer(terminal SOURCES ${TERMINAL_SOURCES} LINKS zandrel_console)
+
 zandrel_layer_sources(sound SOUND_SOURCES)
 zandrel_layer(sound SOURCES ${SOUND_SOURCES} LINKS zandrel_base Threads::Threads)
 
@@ -75,7 +81,8 @@ else()
 
   zandrel_layer_sources(posix POSIX_SOURCES)
   list(FILTER POSIX_SOURCES EXCLUDE REGEX "/(system_calls|child_process)\\.cpp$")
-  zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_posix_calls ${CMAKE_DL_LIBS})
+  zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_terminal zandrel_posix_calls
+    ${CMAKE_DL_LIBS})
   # The sound library's headers only: the speaker's sink loads the library itself on the first tone.
   target_include_directories(zandrel_posix PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
   set(ZANDREL_SYSTEM_LAYER zandrel_posix)

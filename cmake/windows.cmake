@@ -43,11 +43,11 @@ gtest_discover_tests(zandrel_screen_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABEL
 # The unit tests of the layers below the system's, and the Windows layer's own. The number tests
 # run without their comparisons against the exact GMP references (Debian builds no GMP for
 # Windows); the scripted runs compare those numbers with the Linux build's instead. Left out, as
-# they test the POSIX layer or need it: command_layer, command_runner, frame_renderer,
-# key_decoder, results_file, results_log, terminal_display, terminal_keyboard, tone_generator.
+# they test the POSIX layer or need it: command_layer, command_runner, locale_glyphs, results_file,
+# results_log, terminal_display, terminal_keyboard, tone_generator.
 set(ZANDREL_WINDOWS_UNIT_TESTS
   tests/unit/console_test.cpp tests/unit/cp437_test.cpp tests/unit/line_editor_test.cpp
-  tests/unit/number_format_test.cpp tests/unit/number_parse_test.cpp
+  tests/unit/number_format_test.cpp tests/unit/number_parse_test.cpp tests/unit/record_text_test.cpp
   tests/unit/screen_model_test.cpp tests/unit/value_arithmetic_test.cpp)
 file(GLOB ZANDREL_WINDOWS_OWN_TESTS CONFIGURE_DEPENDS tests/windows/*_test.cpp)
 add_executable(zandrel_unit_tests ${ZANDREL_WINDOWS_UNIT_TESTS} ${ZANDREL_WINDOWS_OWN_TESTS})
@@ -56,6 +56,14 @@ target_compile_definitions(zandrel_unit_tests PRIVATE ZANDREL_WITHOUT_GMP)
 target_link_libraries(zandrel_unit_tests PRIVATE zandrel_core GTest::gtest_main GTest::gmock)
 # Listed from the test binary under wine at build time; each test then runs under wine.
 gtest_discover_tests(zandrel_unit_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
+
+# The terminal layer's tests, which need no system, in a binary that links that layer alone (the
+# ones that play the renderer's bytes into libvterm stay with the Linux build).
+file(GLOB ZANDREL_WINDOWS_TERMINAL_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/terminal/*_test.cpp)
+list(FILTER ZANDREL_WINDOWS_TERMINAL_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
+add_executable(zandrel_terminal_tests ${ZANDREL_WINDOWS_TERMINAL_TESTS})
+target_link_libraries(zandrel_terminal_tests PRIVATE zandrel_terminal GTest::gtest_main)
+gtest_discover_tests(zandrel_terminal_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
 
 # The Linux build's programs that the comparisons and the sound capture use, when built.
 set(ZANDREL_LINUX_BUILD "" CACHE PATH "A Linux build folder of this tree (zandrel, farewell_analyser)")

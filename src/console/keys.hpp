@@ -1,8 +1,8 @@
-// Canonical keys, as the key decoder delivers them and the line editor and key wait take them.
+// Canonical keys, as the keyboards deliver them and the line editor and key wait take them
+// (console/pc_keys.hpp has the rules that make them of what a keyboard reports).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace zandrel {
 
@@ -41,18 +41,5 @@ struct Key {
     static Key function(std::uint8_t n, std::uint8_t mods = 0) { return Key{KeyCode::Function, 0, n, mods}; }
     static Key alt(std::uint8_t b) { return Key{KeyCode::AltCharacter, b, 0, modifier::ALT}; }
 };
-
-// The key Ctrl makes of a cursor key, where it has one of its own (Ctrl+Left, Ctrl+Home, ...).
-inline std::optional<KeyCode> ctrl_variant(KeyCode code) {
-    switch (code) {
-    case KeyCode::Left: return KeyCode::CtrlLeft;
-    case KeyCode::Right: return KeyCode::CtrlRight;
-    case KeyCode::Home: return KeyCode::CtrlHome;
-    case KeyCode::End: return KeyCode::CtrlEnd;
-    case KeyCode::PageUp: return KeyCode::CtrlPageUp;
-    case KeyCode::PageDown: return KeyCode::CtrlPageDown;
-    default: return std::nullopt;
-    }
-}
 
 }  // namespace zandrel

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "posix/glyph_encoding.hpp"
+#include "terminal/glyph_encoding.hpp"
 
 namespace zandrel {
 

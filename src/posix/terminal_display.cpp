@@ -12,9 +12,9 @@
 #include <exception>
 #include <utility>
 
-#include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
 #include "posix/wake_signal.hpp"
+#include "terminal/cursor_report.hpp"
 
 namespace zandrel {
 namespace {
@@ -54,16 +54,6 @@ bool apply(int fd, const termios& settings) noexcept {
     return retry_on_interrupt([&] { return tcsetattr(fd, TCSANOW, &settings); }) == 0;
 }
 
-bool parse_number(std::string_view text, std::size_t& at, int& value) {
-    const std::size_t start = at;
-    value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 6) {
-        value = value * 10 + (text[at] - '0');
-        ++at;
-    }
-    return at > start;
-}
-
 }  // namespace
 
 TerminalModes::TerminalModes(int keyboard_fd, int display_fd) {
@@ -90,21 +80,6 @@ bool TerminalModes::enter_user_mode() const noexcept {
 void note_terminal_resized() noexcept {
     terminal_resized.store(true, std::memory_order_relaxed);
     wake_waiters();
-}
-
-std::optional<CursorPosition> take_cursor_report(std::string& bytes) {
-    for (std::size_t start = bytes.find("\x1b["); start != std::string::npos;
-         start = bytes.find("\x1b[", start + 1)) {
-        std::size_t at = start + 2;
-        int row = 0, column = 0;
-        if (!parse_number(bytes, at, row) || at >= bytes.size() || bytes[at] != ';') continue;
-        ++at;
-        if (!parse_number(bytes, at, column) || at >= bytes.size() || bytes[at] != 'R') continue;
-        if (row < 1 || column < 1) continue;
-        bytes.erase(start, at + 1 - start);
-        return CursorPosition{row - 1, column - 1};
-    }
-    return std::nullopt;
 }
 
 std::string too_small_notice(int columns, int rows) {
@@ -217,7 +192,7 @@ void TerminalDisplay::show_notice(int columns, int rows) {
     bytes += terminal_sequence::RESET_ATTRIBUTES;
     bytes += terminal_sequence::RESET_REGION;
     bytes += terminal_sequence::ERASE_SCREEN;
-    bytes += "\x1b[H";
+    bytes += terminal_sequence::CURSOR_HOME;
     bytes += too_small_notice(columns, rows);
     send(bytes);
     renderer_.invalidate();

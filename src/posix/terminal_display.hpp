@@ -1,5 +1,6 @@
 // The terminal backend: draws the screen model on a terminal device and lends it to child programs.
-// The escape sequences it sends are listed in console/frame_renderer.hpp, which builds its frames.
+// The escape sequences it sends are listed in terminal/sequences.hpp; terminal/frame_renderer.hpp
+// builds its frames.
 #pragma once
 
 #include <termios.h>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "console/devices.hpp"
-#include "posix/frame_renderer.hpp"
+#include "terminal/frame_renderer.hpp"
 
 namespace zandrel {
 
@@ -46,10 +47,6 @@ private:
 
 // Async-signal-safe: marks the terminal size as changed (SIGWINCH); the next frame checks it.
 void note_terminal_resized() noexcept;
-
-// Takes the first complete cursor position report (ESC [ row ; col R) out of `bytes` and returns
-// it 0-based; the other bytes stay in order.
-std::optional<CursorPosition> take_cursor_report(std::string& bytes);
 
 // The text shown instead of the screen when the terminal is smaller than 80x25.
 std::string too_small_notice(int columns, int rows);

@@ -8,9 +8,10 @@
 #include <limits>
 
 #include "base/break_key.hpp"
-#include "posix/cursor_report.hpp"
 #include "posix/system_calls.hpp"
 #include "posix/wake_signal.hpp"
+#include "terminal/cursor_report.hpp"
+#include "terminal/sequences.hpp"
 
 namespace zandrel {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::size_t READ_CHUNK = 1024;
 // Reads in one go when taking what is readable now; more waits for the next look.
 constexpr int MAX_READS_AT_ONCE = 256;
-constexpr std::string_view REQUEST_CURSOR_POSITION = "\x1b[6n";
 
 }  // namespace
 
@@ -75,7 +75,7 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
     if (at_end_) return std::nullopt;
     const bool break_pending = break_requested();
     const auto send_request = [&] {
-        if (!write_all(output_fd, REQUEST_CURSOR_POSITION)) return false;
+        if (!write_all(output_fd, terminal_sequence::REQUEST_CURSOR_POSITION)) return false;
         decoder_.expect_cursor_report();
         return true;
     };

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/devices.hpp"
-#include "posix/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace zandrel {
 

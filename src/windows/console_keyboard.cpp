@@ -5,13 +5,13 @@
 #include <atomic>
 
 #include "base/break_key.hpp"
-#include "console/cp437.hpp"
+#include "console/pc_keys.hpp"
 #include "windows/console_display.hpp"
 
 namespace zandrel {
 namespace {
 
-constexpr std::uint8_t BACKSPACE = 8, TAB = 9, ENTER = 13, ESC = 27, DEL = 127;
+constexpr std::uint8_t BACKSPACE = 8, TAB = 9, ENTER = 13, ESC = 27;
 
 struct Modifiers {
     bool shift = false;
@@ -65,49 +65,19 @@ bool is_modifier_or_lock(WORD virtual_key) {
     }
 }
 
-Key with_cursor_modifiers(KeyCode code, Modifiers mods) {
-    const std::uint8_t shift = mods.shift ? modifier::SHIFT : 0;
-    if (mods.alt) return unrecognised();
-    if (!mods.ctrl) return Key::of(code, shift);
-    const std::optional<KeyCode> ctrl = ctrl_variant(code);
-    return ctrl ? Key::of(*ctrl, shift) : unrecognised();
-}
-
-// Ctrl with a key whose character the console did not fill in, as the terminals send it.
-Key ctrl_character(WORD virtual_key) {
-    if (virtual_key >= 'A' && virtual_key <= 'Z')
-        return Key::character(static_cast<std::uint8_t>(virtual_key - 'A' + 1));
+// The character on the key, for Ctrl with a key whose character the console did not fill in.
+char32_t key_character(WORD virtual_key) {
+    if ((virtual_key >= 'A' && virtual_key <= 'Z') || (virtual_key >= '0' && virtual_key <= '9'))
+        return virtual_key;
     switch (virtual_key) {
-    case '2':
-    case VK_SPACE: return Key::character(0);
-    case '3':
-    case VK_OEM_4: return Key::character(ESC);
-    case '4':
-    case VK_OEM_5: return Key::character(28);
-    case '5':
-    case VK_OEM_6: return Key::character(29);
-    case '6': return Key::character(30);
-    case '7':
-    case VK_OEM_MINUS:
-    case VK_OEM_2: return Key::character(31);
-    case '8': return Key::character(BACKSPACE);
-    default: return unrecognised();
+    case VK_SPACE: return U' ';
+    case VK_OEM_4: return U'[';
+    case VK_OEM_5: return U'\\';
+    case VK_OEM_6: return U']';
+    case VK_OEM_MINUS: return U'-';
+    case VK_OEM_2: return U'/';
+    default: return 0;
     }
-}
-
-// A typed character: ASCII as it is, the rest in code page 437. A glyph that is a control byte
-// would act as an editing key, so it counts as unmappable, as on Linux.
-Key character_key(wchar_t typed) {
-    if (typed == DEL) return Key::character(BACKSPACE);
-    if (typed < 0x80) return Key::character(static_cast<std::uint8_t>(typed));
-    if (typed >= 0xD800 && typed <= 0xDFFF) return Key::of(KeyCode::Unmappable);
-    const std::optional<std::uint8_t> byte = unicode_to_cp437(static_cast<char32_t>(typed));
-    if (!byte || *byte < 0x20) return Key::of(KeyCode::Unmappable);
-    return Key::character(*byte);
-}
-
-bool is_ascii_alnum(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
 Key editing_key(WORD virtual_key, wchar_t typed, Modifiers mods) {
@@ -121,18 +91,18 @@ Key editing_key(WORD virtual_key, wchar_t typed, Modifiers mods) {
     default: break;
     }
     const bool alt_gr = mods.ctrl && mods.alt && typed >= 0x20;  // Ctrl+Alt types a character
-    if (alt_gr) return character_key(typed);
+    if (alt_gr) return pc_character_key(typed);
     if (mods.alt) {
         if (mods.ctrl) return unrecognised();
-        if (virtual_key >= '0' && virtual_key <= '9') return Key::alt(static_cast<std::uint8_t>(virtual_key));
+        if (virtual_key >= '0' && virtual_key <= '9') return pc_alt_key(virtual_key);
         if (virtual_key >= 'A' && virtual_key <= 'Z') {
             const bool capital = mods.shift || (typed >= L'A' && typed <= L'Z');
-            return Key::alt(static_cast<std::uint8_t>(capital ? virtual_key : virtual_key - 'A' + 'a'));
+            return pc_alt_key(capital ? virtual_key : static_cast<char32_t>(virtual_key - 'A' + 'a'));
         }
-        return is_ascii_alnum(typed) ? Key::alt(static_cast<std::uint8_t>(typed)) : unrecognised();
+        return pc_alt_key(typed);
     }
-    if (mods.ctrl) return typed != 0 ? character_key(typed) : ctrl_character(virtual_key);
-    if (typed != 0) return character_key(typed);
+    if (mods.ctrl) return typed != 0 ? pc_character_key(typed) : pc_ctrl_key(key_character(virtual_key));
+    if (typed != 0) return pc_character_key(typed);
     return unrecognised();
 }
 
@@ -153,9 +123,9 @@ std::optional<Key> translate_key_event(const KEY_EVENT_RECORD& record) {
     if (const std::optional<KeyCode> cursor = cursor_key(virtual_key)) {
         // With Num Lock on, the keypad types digits and the point instead.
         if (typed >= L'0' && typed <= L'9' && !(record.dwControlKeyState & ENHANCED_KEY))
-            return character_key(typed);
-        if (typed == L'.' && !(record.dwControlKeyState & ENHANCED_KEY)) return character_key(typed);
-        return with_cursor_modifiers(*cursor, mods);
+            return pc_character_key(typed);
+        if (typed == L'.' && !(record.dwControlKeyState & ENHANCED_KEY)) return pc_character_key(typed);
+        return pc_cursor_key(*cursor, mods.bits());
     }
     return editing_key(virtual_key, typed, mods);
 }

@@ -12,9 +12,10 @@
 namespace zandrel {
 
 // The key a key record means, the same key the terminal's key decoder gives for that key press
-// on Linux; none for a release. The PC's combinations: Shift with every key; Ctrl with Left,
-// Right, Home, End, PgUp and PgDn, and with a letter as its control character; Shift, Ctrl or Alt
-// with the function keys; Alt with a letter or digit. Other combinations are Unrecognised.
+// on Linux; none for a release. The PC's combinations, by the rules the decoder applies too
+// (console/pc_keys.hpp): Shift with every key; Ctrl with Left, Right, Home, End, PgUp and PgDn,
+// and with a letter as its control character; Shift, Ctrl or Alt with the function keys; Alt with
+// a letter or digit. Other combinations are Unrecognised.
 // Shift, Ctrl, Alt and the lock keys alone are ModifierOnly; Ctrl+Num Lock (and Pause, which the
 // console reports for it) is CtrlNumLock. Ctrl+Break arrives as a control event, not as a key.
 std::optional<Key> translate_key_event(const KEY_EVENT_RECORD& record);

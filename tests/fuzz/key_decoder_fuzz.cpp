@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "posix/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

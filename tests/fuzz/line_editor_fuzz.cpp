@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "posix/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 #include "console/line_editor.hpp"
 #include "console/screen_model.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "posix/frame_renderer.hpp"
+#include "terminal/frame_renderer.hpp"
 #include "vterm_emulator.hpp"
 #include "console/screen_model.hpp"
 

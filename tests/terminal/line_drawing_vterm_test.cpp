@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
-#include "posix/frame_renderer.hpp"
-#include "posix/glyph_encoding.hpp"
+#include "terminal/frame_renderer.hpp"
+#include "terminal/glyph_encoding.hpp"
 #include "vterm_emulator.hpp"
 #include "console/screen_model.hpp"
 

@@ -131,29 +131,6 @@ termios with_output_processing_off(termios settings) {
     return settings;
 }
 
-TEST(CursorReport, TakenOutOfTheBytesAroundIt) {
-    struct Case {
-        std::string bytes;
-        std::optional<CursorPosition> report;
-        std::string rest;
-    };
-    const std::vector<Case> cases{
-        {"\x1b[12;5R", CursorPosition{11, 4}, ""},
-        {"ab\x1b[1;1Rcd", CursorPosition{0, 0}, "abcd"},
-        {"\x1b[A\x1b[25;80R", CursorPosition{24, 79}, "\x1b[A"},  // an arrow key typed before it
-        {"\x1b[12;", std::nullopt, "\x1b[12;"},                    // not complete yet
-        {"\x1b[12R", std::nullopt, "\x1b[12R"},
-        {"\x1b[;5R", std::nullopt, "\x1b[;5R"},
-        {"\x1b[0;5R", std::nullopt, "\x1b[0;5R"},
-        {"x\x1b[3;4R\x1b[5;6R", CursorPosition{2, 3}, "x\x1b[5;6R"},
-    };
-    for (const Case& c : cases) {
-        std::string bytes = c.bytes;
-        EXPECT_EQ(take_cursor_report(bytes), c.report) << c.bytes;
-        EXPECT_EQ(bytes, c.rest) << c.bytes;
-    }
-}
-
 TEST(TerminalModes, KeyboardGoesRawAndComesBackExactly) {
     Pty pty;
     const TerminalModes modes(pty.slave(), pty.slave());

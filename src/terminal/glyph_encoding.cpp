@@ -1,5 +1,5 @@
 // The two glyph encodings: UTF-8, and a one-byte set with the line-drawing set for the boxes.
-#include "posix/glyph_encoding.hpp"
+#include "terminal/glyph_encoding.hpp"
 
 #include <algorithm>
 #include <string>

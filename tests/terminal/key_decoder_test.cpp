@@ -1,5 +1,5 @@
 // The key decoder: bytes in, keys out, with the time it is told; the replies kept apart.
-#include "posix/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The frame diff: cells the terminal does not show yet, the cheapest cursor moves, SGR on change.
-#include "posix/frame_renderer.hpp"
+#include "terminal/frame_renderer.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -27,23 +27,23 @@ void append_number(std::string& out, int value) {
 
 // CSI n <final>, with n left out when it is 1.
 void append_csi_count(std::string& out, int count, char final) {
-    out += "\x1b[";
+    out += terminal_sequence::CSI;
     if (count != 1) append_number(out, count);
     out += final;
 }
 
 void append_absolute_move(std::string& out, CursorPosition target) {
-    out += "\x1b[";
+    out += terminal_sequence::CSI;
     if (target.row != 0 || target.column != 0) append_number(out, target.row + 1);
     if (target.column != 0) {
         out += ';';
         append_number(out, target.column + 1);
     }
-    out += 'H';
+    out += terminal_sequence::CURSOR_POSITION;
 }
 
 void append_right(std::string& out, int columns) {
-    if (columns > 0) append_csi_count(out, columns, 'C');
+    if (columns > 0) append_csi_count(out, columns, terminal_sequence::CURSOR_RIGHT);
 }
 
 // Cells that look alike on the terminal: a blank shows only its background.
@@ -200,7 +200,7 @@ void FrameRenderer::repaint_background(const ScreenModel& screen, std::string& o
 void FrameRenderer::scroll_region(int rows, std::string& out) {
     ensure_region(out);
     if (!pen_) set_pen(Cell{' ', NORMAL_COLOR}, out);
-    append_csi_count(out, rows, 'S');
+    append_csi_count(out, rows, terminal_sequence::SCROLL_UP);
     std::move(shown_.begin() + rows, shown_.begin() + TEXT_WINDOW_ROWS, shown_.begin());
     std::fill(shown_.begin() + (TEXT_WINDOW_ROWS - rows), shown_.begin() + TEXT_WINDOW_ROWS, [this] {
         ScreenModel::Row blank;
@@ -279,7 +279,7 @@ void FrameRenderer::select_set(bool line_drawing, std::string& out) {
 void FrameRenderer::set_pen(Cell cell, std::string& out) {
     if (pen_fits(pen_, cell)) return;
     const ColorPair want = cell.color;
-    out += "\x1b[";
+    out += terminal_sequence::CSI;
     if (!pen_) {
         out += "0;";
         append_number(out, ansi_foreground(want.foreground));
@@ -299,7 +299,7 @@ void FrameRenderer::set_pen(Cell cell, std::string& out) {
         append_number(out, ansi_background(want.background));
         pen_ = want;
     }
-    out += 'm';
+    out += terminal_sequence::GRAPHIC_RENDITION;
 }
 
 // The shortest way from where the cursor is: relative on the same row, carriage return and line
@@ -315,11 +315,11 @@ void FrameRenderer::move_to(CursorPosition target, std::string& out) {
         std::string candidate;
         if (from.row == target.row) {
             if (!wrap_pending_ && target.column > from.column) {
-                append_csi_count(candidate, target.column - from.column, 'C');
+                append_csi_count(candidate, target.column - from.column, terminal_sequence::CURSOR_RIGHT);
                 consider(std::move(candidate));
             } else if (!wrap_pending_ && target.column < from.column) {
                 const int columns = from.column - target.column;
-                append_csi_count(candidate, columns, 'D');
+                append_csi_count(candidate, columns, terminal_sequence::CURSOR_LEFT);
                 consider(std::move(candidate));
                 if (columns <= MAX_BACKSPACES) consider(std::string(static_cast<std::size_t>(columns), '\b'));
             } else if (!wrap_pending_) {

@@ -10,11 +10,6 @@
 
 namespace zandrel {
 
-namespace terminal_sequence {
-inline constexpr std::string_view LINE_DRAWING_SET = "\x1b(0";  // G0 = DEC special graphics
-inline constexpr std::string_view ASCII_SET = "\x1b(B";         // G0 = ASCII
-}  // namespace terminal_sequence
-
 class GlyphEncoding {
 public:
     // The glyph's character in the locale's one-byte character set, if it has one there.

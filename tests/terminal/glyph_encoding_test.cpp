@@ -1,15 +1,10 @@
-// Tests of the glyph encodings: what a one-byte character set gets for each kind of glyph, and the
-// locale names that mean UTF-8.
-#include "posix/glyph_encoding.hpp"
+// Tests of the glyph encodings: what a one-byte character set gets for each kind of glyph.
+#include "terminal/glyph_encoding.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "console/cp437.hpp"
-#include "posix/frame_renderer.hpp"
-#include "posix/locale_glyphs.hpp"
-#include "command_test_support.hpp"
 
 namespace zandrel {
 namespace {
@@ -24,16 +19,6 @@ std::optional<char> latin1(char32_t code_point) {
 std::optional<char> with_own_lines(char32_t code_point) {
     if (code_point == U'\u2500') return '\x80';
     return latin1(code_point);
-}
-
-TEST(GlyphEncoding, Utf8IsTheGlyphAsUtf8) {
-    const GlyphEncoding encoding = GlyphEncoding::utf8();
-    EXPECT_FALSE(encoding.narrow());
-    for (int glyph = 0; glyph < 256; ++glyph) {
-        const auto byte = static_cast<std::uint8_t>(glyph);
-        EXPECT_EQ(encoding.bytes(byte), glyph_utf8(byte));
-        EXPECT_FALSE(encoding.line_drawing(byte));
-    }
 }
 
 TEST(GlyphEncoding, OneByteSetGivesEachKindOfGlyphItsBestCharacter) {
@@ -69,29 +54,6 @@ TEST(GlyphEncoding, OneByteSetGivesEachKindOfGlyphItsBestCharacter) {
     const GlyphEncoding koi8 = GlyphEncoding::narrow(with_own_lines);
     EXPECT_EQ(koi8.bytes(0xC4), "q");
     EXPECT_TRUE(koi8.line_drawing(0xC4));
-}
-
-TEST(GlyphEncoding, LocaleNamesThatMeanUtf8) {
-    for (const char* name : {"C.UTF-8", "en_GB.UTF-8", "de_DE.utf8", "sr_RS.UTF-8@latin", "C.utf-8"})
-        EXPECT_TRUE(locale_name_says_utf8(name)) << name;
-    for (const char* name : {"C", "POSIX", "", "de_DE.ISO-8859-1", "en_US", "ru_RU.KOI8-R", "UTF-8"})
-        EXPECT_FALSE(locale_name_says_utf8(name)) << name;
-}
-
-// The locale is read from LC_ALL, LC_CTYPE and LANG; one that is not installed counts by its name.
-TEST(GlyphEncoding, TheLocaleChoosesTheEncoding) {
-    const testing::ScopedVariable no_type("LC_CTYPE", std::nullopt);
-    const testing::ScopedVariable no_lang("LANG", std::nullopt);
-    struct Case {
-        const char* locale;
-        bool narrow;
-    };
-    for (const Case c : {Case{"C", true}, Case{"POSIX", true}, Case{"C.UTF-8", false},
-                         Case{"xx_YY.UTF-8", false}, Case{"xx_YY.ISO-8859-1", true}}) {
-        SCOPED_TRACE(c.locale);
-        const testing::ScopedVariable all("LC_ALL", c.locale);
-        EXPECT_EQ(locale_glyph_encoding().narrow(), c.narrow);
-    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Tests of the frame renderer: the bytes for colour changes, changed cells, scrolling, clears, the cursor and glyphs.
-#include "posix/frame_renderer.hpp"
+#include "terminal/frame_renderer.hpp"
 
 #include <gtest/gtest.h>
 
