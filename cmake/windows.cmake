@@ -20,6 +20,17 @@ target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY
 target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
 configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)
 
+# EDIT.COM for the systems that have none (64-bit Windows): tools\EDIT.COM beside zandrel.exe,
+# which the interpreter finds on its PATH after the system's own folders. A console program (PE)
+# under the name the command lines give; the interpreter starts it by its content, not its name.
+add_executable(zandrel_edit src/windows_tools/edit.cpp)
+set_target_properties(zandrel_edit PROPERTIES OUTPUT_NAME EDIT SUFFIX .COM
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+target_compile_options(zandrel_edit PRIVATE ${ZANDREL_STRICT_WARNINGS} -municode)
+target_link_options(zandrel_edit PRIVATE -municode)
+target_link_libraries(zandrel_edit PRIVATE shell32)
+add_dependencies(zandrel zandrel_edit)
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()

@@ -8,6 +8,8 @@
 
 #include "base/run_time_error.hpp"
 #include "windows/break_handler.hpp"
+#include "windows/interpreter_quoting.hpp"
+#include "windows/supplied_programs.hpp"
 
 namespace zandrel {
 namespace {
@@ -60,16 +62,6 @@ std::wstring widen(std::string_view text) {
     return wide;
 }
 
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                        nullptr);
-    return bytes;
-}
-
 bool is_regular_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -116,7 +108,7 @@ std::wstring quote_windows_argument(std::wstring_view argument) {
 }
 
 std::wstring interpreter_command_line(std::wstring_view interpreter, std::string_view command_line) {
-    return quote_windows_argument(interpreter) + L" /C " + quote_windows_argument(widen(command_line));
+    return quote_windows_argument(interpreter) + L" " + interpreter_tail(widen(command_line));
 }
 
 std::wstring interpreter_path() {
@@ -142,6 +134,7 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
     std::fflush(nullptr);
 
     std::wstring line = interpreter_command_line(interpreter, command_line);
+    std::wstring environment = interpreter_environment();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
@@ -150,8 +143,9 @@ void CommandRunner::run_command(std::string_view command_line, ScreenModel& scre
         LentConsole lent(handover_, screen);
         const LentInput lent_input(input_);
         const ChildOwnsBreak child_breaks;
-        if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &child)) {
+        if (CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : environment.data(),
+                           nullptr, &startup, &child)) {
             WaitForSingleObject(child.hProcess, INFINITE);
             CloseHandle(child.hThread);
             CloseHandle(child.hProcess);
@@ -167,7 +161,7 @@ std::optional<std::string> CommandRunner::locate_program_file(std::string_view n
     if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
     const std::wstring folder = program_folder();
     if (folder.empty() || !is_regular_file(folder + wide_name)) return std::nullopt;
-    return narrow(folder + wide_name);
+    return command_line_path(folder + wide_name);
 }
 
 }  // namespace zandrel
