@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it: `cpack -G ZIP`, unpacked into a folder whose name holds
 # a blank, holds what the program needs and no debug information, carries the version and the
-# manifest, and runs from there under wine: --version, scripted runs byte for byte the Linux
-# build's, and M and H opening their files through the supplied EDIT.COM in a console.
+# manifest, and runs from there under wine: --version, the usage text (also for /?), scripted
+# runs byte for byte the Linux build's, and M and H opening their files through the supplied
+# EDIT.COM in a console.
 #   package.sh <cpack> <build folder> <version> <objdump> <console_driver.exe> [<linux zandrel>]
 set -u
 cpack="$1" build="$2" version="$3" objdump="$4" driver="$5" linux_program="${6:-}"
@@ -41,6 +42,15 @@ echo "the package: $(echo $found), zandrel.exe $(wc -c <"$program") bytes"
 # The answer in the console's text mode: CR LF.
 (cd "$work" && timeout 30 wine "$program" --version >"$work/version" 2>/dev/null) || fail "--version failed"
 printf 'zandrel %s\r\n' "$version" | cmp -s - "$work/version" || fail "--version answers \"$(cat -A "$work/version")\""
+
+# The usage text for this system, asked for the Linux way or the Windows way.
+(cd "$work" && timeout 30 wine "$program" --help >"$work/help" 2>/dev/null) || fail "--help failed"
+(cd "$work" && timeout 30 wine "$program" /? >"$work/help-slash" 2>/dev/null) || fail "/? failed"
+cmp -s "$work/help" "$work/help-slash" || fail "/? does not give the usage text"
+grep -q '^Usage: zandrel.exe ' "$work/help" || fail "the usage text does not name zandrel.exe"
+grep -q 'COMSPEC' "$work/help" || fail "the usage text does not name COMSPEC"
+if grep -qE 'zandrel\(1\)|terminal' "$work/help"; then fail "the usage text speaks of the terminal: $(grep -E 'zandrel\(1\)|terminal' "$work/help")"; fi
+[ "$(wc -l <"$work/help")" -le 24 ] || fail "the usage text has $(wc -l <"$work/help") lines"
 
 if [ -n "$linux_program" ]; then
   bash "$here/compare_scripted_runs.sh" "$linux_program" "$program" || fail "the scripted runs differ from Linux"
