@@ -20,9 +20,49 @@ target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY
 target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
 configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)
 
+# EDIT.COM for the systems that have none (64-bit Windows): tools\EDIT.COM beside zandrel.exe,
+# which the interpreter finds on its PATH after the system's own folders. A console program (PE)
+# under the name the command lines give; the interpreter starts it by its content, not its name.
+add_executable(zandrel_edit src/windows_tools/edit.cpp)
+set_target_properties(zandrel_edit PROPERTIES OUTPUT_NAME EDIT SUFFIX .COM
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+target_compile_options(zandrel_edit PRIVATE ${ZANDREL_STRICT_WARNINGS} -municode)
+target_link_options(zandrel_edit PRIVATE -municode)
+target_link_libraries(zandrel_edit PRIVATE shell32)
+add_dependencies(zandrel zandrel_edit)
+
+# The version information and the manifest (long paths, Windows 7 to 11, as the user who starts
+# it) from the project's one version number, compiled in by the resource compiler.
+enable_language(RC)
+set(ZANDREL_MANIFEST ${PROJECT_BINARY_DIR}/generated/zandrel.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/zandrel.manifest.in ${ZANDREL_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/zandrel.rc.in ${PROJECT_BINARY_DIR}/generated/zandrel.rc @ONLY)
+target_sources(zandrel PRIVATE ${PROJECT_BINARY_DIR}/generated/zandrel.rc)
+set_source_files_properties(${PROJECT_BINARY_DIR}/generated/zandrel.rc PROPERTIES OBJECT_DEPENDS ${ZANDREL_MANIFEST})
+
+# The package: `cpack -G ZIP` in the build folder gives zandrel-<version>-windows-x64.zip, one
+# folder with zandrel.exe (stripped), the supplied EDIT.COM in tools\, the help file, the README
+# and the licence.
+install(TARGETS zandrel RUNTIME DESTINATION .)
+install(TARGETS zandrel_edit RUNTIME DESTINATION tools)
+install(FILES ${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zandrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Zandrel developers")
+set(CPACK_PACKAGE_FILE_NAME zandrel-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()
+endif()
+if(NOT ZANDREL_WINE)
+  message(FATAL_ERROR "The Windows build's tests run under wine, which is not installed: install it "
+    "(scripts/install-deps.sh) or configure with -DZANDREL_TESTS=OFF")
 endif()
 enable_testing()
 

@@ -10,6 +10,33 @@
 namespace zandrel {
 namespace {
 
+#ifdef _WIN32
+// The console's text: zandrel.exe, cmd.exe and the exit statuses this system can give.
+constexpr std::string_view USAGE = R"(Usage: zandrel.exe [--help | --version | /?]
+
+Zandrel converts a MIDI NRPN setting between its signed actual value
+(-8192 to 8191) and its two Data Entry bytes, MSB and LSB. It runs full
+screen in a console of at least 80x25 characters.
+
+  -h, --help, /?  show this text and exit
+  -V, --version   show the version and exit
+
+Main menu (type the letter, then Enter): D actual value -> MSB and LSB,
+A MSB and LSB -> actual value, R view RESULTS.TXT (M: EDIT.COM, W: Notepad),
+F delete RESULTS.TXT, H open the help file ZANDREL.TXT, Q quit. At a number
+prompt .1 returns to the main menu; Ctrl+C breaks off the run. Every
+conversion is appended to RESULTS.TXT in the current folder. Scripting, in
+cmd.exe: "zandrel.exe < values.txt" reads every reply from the file.
+
+Environment:
+  COMSPEC          the command interpreter for the file actions (cmd.exe)
+  VISUAL, EDITOR   the editor of the EDIT.COM in tools\ beside zandrel.exe
+                   (else the system's editor for text files, else Notepad)
+
+Exit status: 0 the run ended; 1 a fatal run-time error ended the run or a
+record could not be written; 2 a usage error. ZANDREL.TXT tells more.
+)";
+#else
 constexpr std::string_view USAGE = R"(Usage: zandrel [--help | --version]
 
 Zandrel converts a MIDI NRPN setting between its signed actual value
@@ -34,11 +61,6 @@ current directory. Scripting: "zandrel < values.txt" reads every reply from
 the file, one per line, for example d, 100, -8192, .1, q.
 
 )"
-#ifdef _WIN32
-                                   R"(Environment:
-  COMSPEC          the command interpreter for the file actions (cmd.exe)
-)"
-#else
                                    R"(Environment:
   COMSPEC          the command interpreter for the file actions; without it,
                    Zandrel's own zandrel-command
@@ -46,7 +68,6 @@ the file, one per line, for example d, 100, -8192, .1, q.
                    nano or vi)
   TERM             a terminal that can address the cursor (not dumb)
 )"
-#endif
                                    R"(
 Exit status:
   0  the run ended
@@ -56,6 +77,7 @@ Exit status:
 
 See zandrel(1) and ZANDREL.TXT for more.
 )";
+#endif
 
 constexpr std::string_view SEE_HELP = "; see 'zandrel --help'";
 
@@ -93,6 +115,12 @@ CommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
     bool version = false;
     bool options_ended = false;
     for (const std::string_view word : arguments) {
+#ifdef _WIN32
+        if (!options_ended && word == "/?") {  // the system's own way to ask for help
+            usage = true;
+            continue;
+        }
+#endif
         if (options_ended || !is_option(word)) return usage_error("unexpected argument", word);
         if (word == "--") {
             options_ended = true;

@@ -36,10 +36,12 @@ void draw_viewer_menu(Console& console) {
 }
 
 // The editor's command line for the help file; empty when there is no help file, or when its
-// path cannot be carried by a command line (a blank would split it, and the line has a limit).
+// path cannot be carried by a command line (a blank would split it unless the platform quoted
+// it, and the line has a limit).
 std::string help_command_line(CommandInterpreter& commands) {
     const std::optional<std::string> help_file = commands.locate_program_file(HELP_FILE_NAME);
-    if (!help_file || help_file->find_first_of(" \t") != std::string::npos) return {};
+    if (!help_file || (!help_file->starts_with('"') && help_file->find_first_of(" \t") != std::string::npos))
+        return {};
     std::string command_line = "EDIT.COM " + *help_file;
     if (command_line.size() > MAX_COMMAND_LINE) return {};
     return command_line;

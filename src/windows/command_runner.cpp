@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "windows/break_handler.hpp"
+#include "windows/interpreter_quoting.hpp"
+#include "windows/supplied_programs.hpp"
 
 namespace zandrel {
 namespace {
@@ -23,16 +25,6 @@ std::wstring widen(std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
-                        nullptr);
-    return bytes;
 }
 
 bool is_regular_file(const std::wstring& path) {
@@ -81,7 +73,7 @@ std::wstring quote_windows_argument(std::wstring_view argument) {
 }
 
 std::wstring interpreter_command_line(std::wstring_view interpreter, std::string_view command_line) {
-    return quote_windows_argument(interpreter) + L" /C " + quote_windows_argument(widen(command_line));
+    return quote_windows_argument(interpreter) + L" " + interpreter_tail(widen(command_line));
 }
 
 std::wstring interpreter_path() {
@@ -98,12 +90,13 @@ std::filesystem::path WindowsCommandSystem::interpreter() { return interpreter_p
 ChildOutcome WindowsCommandSystem::start_and_wait(const std::filesystem::path& interpreter,
                                                   std::string_view command_line) {
     std::wstring line = interpreter_command_line(interpreter.native(), command_line);
+    std::wstring environment = interpreter_environment();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     const ChildOwnsBreak child_breaks;
-    if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &child))
+    if (!CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &child))
         return ChildOutcome{start_failure(GetLastError()), 0};
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD exit_code = 0;
@@ -118,7 +111,7 @@ std::optional<std::string> WindowsCommandSystem::locate_program_file(std::string
     if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
     const std::wstring folder = program_folder();
     if (folder.empty() || !is_regular_file(folder + wide_name)) return std::nullopt;
-    return narrow(folder + wide_name);
+    return command_line_path(folder + wide_name);
 }
 
 }  // namespace zandrel

@@ -16,7 +16,7 @@ namespace zandrel {
 // backslash and the backslashes before a quote or the closing quote doubled.
 std::wstring quote_windows_argument(std::wstring_view argument);
 
-// The command line of the interpreter: its path, "/C" and the command line, each quoted.
+// The command line of the interpreter: its path, quoted, and the tail "/C" and the quoted line.
 std::wstring interpreter_command_line(std::wstring_view interpreter, std::string_view command_line);
 
 // The interpreter: the value of COMSPEC; empty when it is not set.
@@ -34,7 +34,8 @@ public:
     ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
                                 std::string_view command_line) override;
     // `name` when the current directory has it (Windows matches names in any case), else the copy
-    // beside zandrel.exe; nothing when there is neither.
+    // beside zandrel.exe as a command line's word (command_line_path); nothing when there is
+    // neither or the copy's path cannot be passed.
     std::optional<std::string> locate_program_file(std::string_view name) override;
 };
 

@@ -2,6 +2,8 @@
 #include "windows/console_display.hpp"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 #include "console/cp437.hpp"
 
@@ -29,6 +31,13 @@ CHAR_INFO console_cell(const Cell& cell) {
 
 void note_console_resized() noexcept { console_resized.store(true); }
 
+std::wstring too_small_notice(int columns, int rows) {
+    wchar_t text[128];
+    std::swprintf(text, std::size(text), L"Zandrel needs a terminal of at least %dx%d; this one is %dx%d.",
+                  SCREEN_COLUMNS, SCREEN_ROWS, columns, rows);
+    return text;
+}
+
 ConsoleDisplay::ConsoleDisplay(HANDLE output, HANDLE input) : output_(output), input_(input) {
     saved_.has_input_mode = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &saved_.input_mode);
     GetConsoleMode(output_, &saved_.output_mode);
@@ -50,9 +59,13 @@ void ConsoleDisplay::size_to_screen() noexcept {
         static_cast<SHORT>(std::clamp<int>(saved_.buffer.srWindow.Top, 0, wanted.Y - SCREEN_ROWS));
     SMALL_RECT window{0, top, SCREEN_COLUMNS - 1, static_cast<SHORT>(top + SCREEN_ROWS - 1)};
     SetConsoleWindowInfo(output_, TRUE, &window);
+    place_screen();
+}
+
+// The screen goes at the window's top left, inside the buffer.
+void ConsoleDisplay::place_screen() noexcept {
     CONSOLE_SCREEN_BUFFER_INFO now{};
     if (!GetConsoleScreenBufferInfo(output_, &now)) return;
-    // The screen goes at the window's top left, inside the buffer.
     origin_.X =
         static_cast<SHORT>(std::clamp<int>(now.srWindow.Left, 0, std::max(0, now.dwSize.X - SCREEN_COLUMNS)));
     origin_.Y =
@@ -75,9 +88,9 @@ void ConsoleDisplay::enter_user_mode() noexcept {
 }
 
 void ConsoleDisplay::present(const ScreenModel& screen) {
-    if (restored_.load()) return;
+    if (restored_.load() || window_too_small()) return;
     // A cleared screen is drawn whole, which also wipes what a child program left on the console.
-    if (console_resized.exchange(false) || screen.clear_count() != shown_clear_count_) shown_valid_ = false;
+    if (screen.clear_count() != shown_clear_count_) shown_valid_ = false;
     shown_clear_count_ = screen.clear_count();
     int first = -1;
     int last = -1;
@@ -89,6 +102,63 @@ void ConsoleDisplay::present(const ScreenModel& screen) {
     if (first >= 0) write_rows(screen, first, last);
     show_cursor(screen);
     last_cursor_ = screen.cursor();
+    const ScreenModel::Row& cursor_row = screen.row(last_cursor_.row);
+    end_on_cursor_row_ =
+        last_cursor_.column == 0 && !screen.row_full() &&
+        std::all_of(cursor_row.begin(), cursor_row.end(), [](Cell cell) { return cell.glyph == ' '; });
+}
+
+bool ConsoleDisplay::screen_hidden() { return !restored_.load() && window_too_small(); }
+
+// Looks at the window at the first frame and after every resize, placing the screen at its top
+// left again; draws the notice while it is smaller than 80x25 and forgets what the console
+// shows, so that the next good frame repaints everything.
+bool ConsoleDisplay::window_too_small() {
+    const bool resized = console_resized.exchange(false);
+    if (size_checked_ && !resized) return notice_window_.has_value();
+    size_checked_ = true;
+    if (resized) {
+        shown_valid_ = false;
+        place_screen();
+    }
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    if (!GetConsoleScreenBufferInfo(output_, &now)) return false;
+    const SMALL_RECT& window = now.srWindow;
+    if (window.Right - window.Left + 1 >= SCREEN_COLUMNS && window.Bottom - window.Top + 1 >= SCREEN_ROWS) {
+        if (notice_window_) shown_valid_ = false;
+        notice_window_.reset();
+        return false;
+    }
+    const bool same = notice_window_ && notice_window_->Left == window.Left &&
+                      notice_window_->Top == window.Top && notice_window_->Right == window.Right &&
+                      notice_window_->Bottom == window.Bottom;
+    if (!same) show_notice(window);
+    return true;
+}
+
+// The window blank in the user's colours, the notice from its top left, wrapped at its width,
+// the cursor hidden.
+void ConsoleDisplay::show_notice(const SMALL_RECT& window) {
+    const int columns = window.Right - window.Left + 1;
+    const int rows = window.Bottom - window.Top + 1;
+    DWORD written = 0;
+    for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+        const COORD start{window.Left, row};
+        FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(columns), start, &written);
+        FillConsoleOutputAttribute(output_, saved_.buffer.wAttributes, static_cast<DWORD>(columns), start,
+                                   &written);
+    }
+    const std::wstring notice = too_small_notice(columns, rows);
+    const auto width = static_cast<std::size_t>(columns);
+    for (int row = 0; row < rows && static_cast<std::size_t>(row) * width < notice.size(); ++row) {
+        const std::wstring part = notice.substr(static_cast<std::size_t>(row) * width, width);
+        WriteConsoleOutputCharacterW(output_, part.c_str(), static_cast<DWORD>(part.size()),
+                                     COORD{window.Left, static_cast<SHORT>(window.Top + row)}, &written);
+    }
+    CONSOLE_CURSOR_INFO hidden{UNDERLINE_CURSOR_SIZE, FALSE};
+    if (SetConsoleCursorInfo(output_, &hidden)) cursor_shown_ = hidden;
+    shown_valid_ = false;
+    notice_window_ = window;
 }
 
 void ConsoleDisplay::write_rows(const ScreenModel& screen, int first, int last) {
@@ -144,6 +214,11 @@ void ConsoleDisplay::reclaim(ScreenModel& screen) {
     const int row = std::clamp<int>(now.dwCursorPosition.Y - origin_.Y, 0, TEXT_WINDOW_ROWS - 1);
     const int column = std::clamp<int>(now.dwCursorPosition.X - origin_.X, 0, SCREEN_COLUMNS - 1);
     screen.set_cursor(CursorPosition{row, column});
+    // A child may have drawn over the notice: the next frame looks at the size afresh.
+    if (notice_window_) {
+        notice_window_.reset();
+        size_checked_ = false;
+    }
 }
 
 void ConsoleDisplay::finish(const ScreenModel& screen) {
@@ -152,12 +227,17 @@ void ConsoleDisplay::finish(const ScreenModel& screen) {
 }
 
 // The user's size comes back first (the window before a buffer that grows back), then the modes,
-// code pages, colours and cursor; the cursor goes to column 1 of a fresh line below the row where
-// the program's output ended.
+// code pages, colours and cursor; the cursor goes to column 1 of a fresh line: the cursor's row
+// when the program's output ended with a line end onto a blank row, else the row below.
 void ConsoleDisplay::restore() noexcept {
     if (restored_.exchange(true)) return;
     CONSOLE_SCREEN_BUFFER_INFO now{};
+    bool fresh_line = end_on_cursor_row_;
     SHORT last_row = static_cast<SHORT>(origin_.Y + last_cursor_.row);
+    if (notice_window_) {  // the notice's text ends on the window's first rows
+        fresh_line = false;
+        last_row = notice_window_->Top;
+    }
     if (GetConsoleScreenBufferInfo(output_, &now))
         last_row = std::min<SHORT>(last_row, static_cast<SHORT>(now.dwSize.Y - 1));
     const bool grown = now.dwSize.X != saved_.buffer.dwSize.X || now.dwSize.Y != saved_.buffer.dwSize.Y;
@@ -171,7 +251,7 @@ void ConsoleDisplay::restore() noexcept {
     SetConsoleCP(saved_.input_code_page);
     SetConsoleCursorPosition(output_, COORD{0, last_row});
     DWORD written = 0;
-    WriteConsoleW(output_, L"\r\n", 2, &written, nullptr);
+    if (!fresh_line) WriteConsoleW(output_, L"\r\n", 2, &written, nullptr);
 }
 
 }  // namespace zandrel

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <string>
 
 #include "console/devices.hpp"
 #include "console/screen_model.hpp"
@@ -23,8 +24,12 @@ CHAR_INFO console_cell(const Cell& cell);
 inline constexpr DWORD UNDERLINE_CURSOR_SIZE = 15;
 inline constexpr DWORD HALF_BLOCK_CURSOR_SIZE = 50;
 
-// Async-safe: the console's size changed (a resize event was read); the next frame repaints all.
+// Async-safe: the console's size changed (a resize event was read); the next frame places the
+// screen at the window's top left again, looks at the window's size and repaints all.
 void note_console_resized() noexcept;
+
+// The text shown instead of the screen when the window is smaller than 80x25, the Linux build's.
+std::wstring too_small_notice(int columns, int rows);
 
 // What the program changes on the console, as the user had it.
 struct SavedConsole {
@@ -44,7 +49,8 @@ struct SavedConsole {
 // everything back, once.
 //
 // The screen is drawn at the top left of the window: where the window cannot be made 80x25, the
-// program's screen sits in the top left of the larger one.
+// program's screen sits in the top left of the larger one; where the window is smaller, the
+// too-small notice stands instead of the screen until a resize makes it large enough.
 class ConsoleDisplay final : public Display, public TerminalHandover {
 public:
     ConsoleDisplay(HANDLE output, HANDLE input);
@@ -56,6 +62,9 @@ public:
     // the cursor.
     void present(const ScreenModel& screen) override;
     void bell() override;
+    // The too-small notice stands instead of the screen (the size is looked at afresh after a
+    // resize).
+    bool screen_hidden() override;
 
     // The screen presented, the user's modes and cursor, the cursor at the model's cursor.
     void release(const ScreenModel& screen) override;
@@ -73,6 +82,9 @@ private:
     void enter_program_mode() noexcept;
     void enter_user_mode() noexcept;
     void size_to_screen() noexcept;
+    void place_screen() noexcept;
+    bool window_too_small();
+    void show_notice(const SMALL_RECT& window);
     void write_rows(const ScreenModel& screen, int first, int last);
     void show_cursor(const ScreenModel& screen);
     COORD to_console(CursorPosition position) const;
@@ -86,6 +98,9 @@ private:
     std::uint64_t shown_clear_count_ = 0;
     std::optional<CONSOLE_CURSOR_INFO> cursor_shown_;
     CursorPosition last_cursor_{};
+    bool end_on_cursor_row_ = false;  // the output ended with a line end onto a blank row
+    bool size_checked_ = false;
+    std::optional<SMALL_RECT> notice_window_;  // the window the notice on show fills
     std::atomic<bool> restored_{false};
 };
 

@@ -3,11 +3,12 @@
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
 // Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
-// resize. (Ctrl+Break cannot be
+// resize, small_window, editor. (Ctrl+Break cannot be
 // sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when every check held;
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -75,7 +76,7 @@ public:
         const std::vector<CHAR_INFO> grid = cells();
         std::wstring text;
         for (int column = 0; column < COLUMNS; ++column) text += grid[index * COLUMNS + column].Char.UnicodeChar;
-        while (!text.empty() && text.back() == L' ') text.pop_back();
+        while (!text.empty() && (text.back() == L' ' || text.back() == L'\0')) text.pop_back();
         return text;
     }
     WORD attribute(int row_index, int column) const { return cells()[row_index * COLUMNS + column].Attributes; }
@@ -309,7 +310,19 @@ void scenario_break(Child& child) {
     expect_exit_zero(child);
 }
 
-// Thirty lines in the fifteen colours, twice over, then the end with the console given back.
+// One row of the console's buffer (not of the window), trailing blanks aside.
+std::wstring buffer_row(SHORT row) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console->output(), &info);
+    std::wstring text(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console->output(), text.data(), static_cast<DWORD>(text.size()), COORD{0, row}, &read);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    return text;
+}
+
+// Thirty lines in the fifteen colours, twice over, then the end with the console given back and
+// the cursor on the row right below the last line, as a line end left it.
 void scenario_farewell(Child& child) {
     check_main_menu();
     quit_from_menu();
@@ -317,6 +330,88 @@ void scenario_farewell(Child& child) {
         expect_row(7 + colour, L"DOS RULES!!!", 30s);
         expect_attribute(7 + colour, 0, static_cast<WORD>(colour));
     }
+    expect_exit_zero(child, 60s);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console->output(), &info);
+    const SHORT row = info.dwCursorPosition.Y;
+    if (info.dwCursorPosition.X != 0 || row == 0 || !buffer_row(row).empty() ||
+        buffer_row(static_cast<SHORT>(row - 1)).find(L"DOS RULES!!!") == std::wstring::npos)
+        fail("after the end the cursor is at column " + std::to_string(info.dwCursorPosition.X + 1) + " of a row after \"" +
+             narrow(buffer_row(static_cast<SHORT>(row - 1))) + "\", not right below the farewell's last line");
+}
+
+void resize_buffer(SHORT columns, SHORT rows) {
+    if (!SetConsoleScreenBufferSize(console->output(), COORD{columns, rows}))
+        fail("the buffer could not be made " + std::to_string(columns) + "x" + std::to_string(rows) + ", error " +
+             std::to_string(GetLastError()));
+}
+
+void move_window(SHORT left, SHORT top, SHORT columns, SHORT rows) {
+    const SMALL_RECT window{left, top, static_cast<SHORT>(left + columns - 1), static_cast<SHORT>(top + rows - 1)};
+    if (!SetConsoleWindowInfo(console->output(), TRUE, &window))
+        fail("the window could not be made " + std::to_string(columns) + "x" + std::to_string(rows) + ", error " +
+             std::to_string(GetLastError()));
+}
+
+// A window smaller than 80x25 shows the notice instead of the screen, and keys do nothing while
+// it stands; once the window is large enough again, the menu is drawn whole at the window's top
+// left, wherever the window now is, with nothing typed meanwhile in its prompt.
+void scenario_small_window(Child& child) {
+    check_main_menu();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console->output(), &info);
+    const SHORT rows = std::max<SHORT>(info.dwSize.Y, ROWS);
+    move_window(0, 0, 70, 20);
+    resize_buffer(70, 20);
+    expect_row(0, L"Zandrel needs a terminal of at least 80x25; this one is 70x20.");
+    for (int row = 1; row < 20; ++row) expect_row(row, L"");
+    console->type("q\r");  // would start the farewell
+    console->type("d");
+    std::this_thread::sleep_for(500ms);
+    expect_row(0, L"Zandrel needs a terminal of at least 80x25; this one is 70x20.");
+    // Larger again, with the window lower down in a taller buffer; the last change of the buffer
+    // is what the program hears of.
+    resize_buffer(80, static_cast<SHORT>(rows + 10));
+    move_window(0, 6, COLUMNS, ROWS);
+    resize_buffer(81, static_cast<SHORT>(rows + 10));
+    if (console->window().Top != 6) fail("the window's top is row " + std::to_string(console->window().Top + 1));
+    check_main_menu();
+    expect_row(14, MENU_PROMPT.substr(0, MENU_PROMPT.size() - 1));  // nothing typed meanwhile
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type(".1\r");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_zero(child, 60s);
+}
+
+// M and H through the EDIT.COM the program supplies (the system has none): the editor named by
+// VISUAL (EDITOR loses to it) records each file it is asked to open, and the menu comes back.
+void scenario_editor(Child& child) {
+    check_main_menu();
+    console->type("r\r");
+    expect_row(9, L"Select option [M,W,R]?");
+    console->type("m\r");
+    const std::string results = "\"RESULTS.TXT\"\r\n";
+    if (!wait_for([&] { return file_text("opened.txt") == results && console->row(14) == L"Select option [D,A,R,H,Q]?"; }))
+        fail("M: the editor was asked to open \"" + file_text("opened.txt") + "\"");
+    check_main_menu();
+    console->type("h\r");
+    // The help file beside the program, by its full path, in the quotes EDIT.COM gives every file.
+    std::vector<wchar_t> image(32768);
+    auto length = static_cast<DWORD>(image.size());
+    QueryFullProcessImageNameW(child.process.hProcess, 0, image.data(), &length);
+    const std::wstring program(image.data(), length);
+    const std::string help = "\"" + narrow(program.substr(0, program.find_last_of(L'\\') + 1)) + "ZANDREL.TXT\"";
+    const auto opened_help = [&] {
+        const std::string opened = file_text("opened.txt");
+        return opened.size() > results.size() && _stricmp(opened.substr(results.size()).c_str(), (help + "\r\n").c_str()) == 0;
+    };
+    if (!wait_for([&] { return opened_help() && console->row(14) == L"Select option [D,A,R,H,Q]?"; }))
+        fail("H: the editor was asked to open \"" + file_text("opened.txt").substr(results.size()) + "\", expected " +
+             help);
+    check_main_menu();
+    quit_from_menu();
     expect_exit_zero(child, 60s);
 }
 
@@ -426,6 +521,12 @@ int wmain(int argc, wchar_t** argv) {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         output_file = CreateFileW(L"output", GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
     }
+    if (scenario == L"editor") {
+        // A console "editor" that records the file it is given, as the interpreter passes it.
+        std::ofstream("record_editor.cmd", std::ios::binary) << "@>>opened.txt echo %1\r\n";
+        SetEnvironmentVariableW(L"VISUAL", L"record_editor.cmd");
+        SetEnvironmentVariableW(L"EDITOR", L"no-such-editor.exe");
+    }
     Child child = start(argv[1], output_file);
     if (output_file) CloseHandle(output_file);
     if (child.started) {
@@ -438,6 +539,8 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"delete") scenario_delete(child);
         else if (scenario == L"output_redirected") scenario_output_redirected(child);
         else if (scenario == L"resize") scenario_resize(child);
+        else if (scenario == L"small_window") scenario_small_window(child);
+        else if (scenario == L"editor") scenario_editor(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }

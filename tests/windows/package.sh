@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Windows package as a user gets it: `cpack -G ZIP`, unpacked into a folder whose name holds
+# a blank, holds what the program needs and no debug information, carries the version and the
+# manifest, and runs from there under wine: --version, the usage text (also for /?), scripted
+# runs byte for byte the Linux build's, and M and H opening their files through the supplied
+# EDIT.COM in a console.
+#   package.sh <cpack> <build folder> <version> <objdump> <console_driver.exe> [<linux zandrel>]
+set -u
+cpack="$1" build="$2" version="$3" objdump="$4" driver="$5" linux_program="${6:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export PULSE_SERVER="unix:$work/no-server"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+name="zandrel-$version-windows-x64"
+if ! "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  fail "cpack -G ZIP"
+  exit 1
+fi
+mkdir -p "$work/Program Files"
+unzip -q "$work/cpack/$name.zip" -d "$work/Program Files" || fail "the ZIP does not unpack"
+folder="$work/Program Files/$name"
+program="$folder/zandrel.exe"
+
+expected="$(printf '%s\n' LICENSE.txt README.md ZANDREL.TXT tools/EDIT.COM zandrel.exe)"
+found="$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
+[ "$found" = "$expected" ] || fail "the package holds: $(echo $found)"
+
+# Stripped: no debug sections. The version resource (UTF-16 strings) and the manifest.
+if "$objdump" -h "$program" | grep -q '\.debug'; then fail "zandrel.exe carries debug information"; fi
+strings -el "$program" | grep -qx "$version" || fail "no version $version in zandrel.exe's version resource"
+strings -el "$program" | grep -qx "zandrel.exe" || fail "no original file name in the version resource"
+for setting in 'longPathAware' 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+  '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'; do
+  strings "$program" | grep -qF "$setting" || fail "the manifest lacks $setting"
+done
+echo "the package: $(echo $found), zandrel.exe $(wc -c <"$program") bytes"
+
+# The answer in the console's text mode: CR LF.
+(cd "$work" && timeout 30 wine "$program" --version >"$work/version" 2>/dev/null) || fail "--version failed"
+printf 'zandrel %s\r\n' "$version" | cmp -s - "$work/version" || fail "--version answers \"$(cat -A "$work/version")\""
+
+# The usage text for this system, asked for the Linux way or the Windows way.
+(cd "$work" && timeout 30 wine "$program" --help >"$work/help" 2>/dev/null) || fail "--help failed"
+(cd "$work" && timeout 30 wine "$program" /? >"$work/help-slash" 2>/dev/null) || fail "/? failed"
+cmp -s "$work/help" "$work/help-slash" || fail "/? does not give the usage text"
+grep -q '^Usage: zandrel.exe ' "$work/help" || fail "the usage text does not name zandrel.exe"
+grep -q 'COMSPEC' "$work/help" || fail "the usage text does not name COMSPEC"
+if grep -qE 'zandrel\(1\)|terminal' "$work/help"; then fail "the usage text speaks of the terminal: $(grep -E 'zandrel\(1\)|terminal' "$work/help")"; fi
+[ "$(wc -l <"$work/help")" -le 24 ] || fail "the usage text has $(wc -l <"$work/help") lines"
+
+if [ -n "$linux_program" ]; then
+  bash "$here/compare_scripted_runs.sh" "$linux_program" "$program" || fail "the scripted runs differ from Linux"
+else
+  echo "no Linux build given: the scripted runs are not compared"
+fi
+
+bash "$here/run_in_console.sh" "$driver" "$program" editor || fail "M and H through the supplied EDIT.COM"
+exit $((failures > 0))
