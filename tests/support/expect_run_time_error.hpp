@@ -44,25 +44,25 @@ inline RunTimeErrorText run_time_error_text(ErrorCode code) {
 template <typename Call>
 ::testing::AssertionResult raises_run_time_error(Call call, ErrorCode code) {
     const RunTimeErrorText expected = run_time_error_text(code);
-    const std::string wanted = std::to_string(expected.number) + " \"" + expected.message + "\"";
+    const auto wanted = [&] { return std::to_string(expected.number) + " \"" + expected.message + "\""; };
     try {
         call();
     } catch (const RunTimeError& error) {
         if (error.number() == expected.number && std::string(error.what()) == expected.message)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "raised run-time error " << error.number() << " \"" << error.what()
-                                             << "\", expected " << wanted;
+                                             << "\", expected " << wanted();
     } catch (const std::exception& error) {
-        return ::testing::AssertionFailure() << "threw \"" << error.what() << "\", expected run-time error " << wanted;
+        return ::testing::AssertionFailure() << "threw \"" << error.what() << "\", expected run-time error " << wanted();
     } catch (...) {
-        return ::testing::AssertionFailure() << "threw something else, expected run-time error " << wanted;
+        return ::testing::AssertionFailure() << "threw something else, expected run-time error " << wanted();
     }
-    return ::testing::AssertionFailure() << "raised nothing, expected run-time error " << wanted;
+    return ::testing::AssertionFailure() << "raised nothing, expected run-time error " << wanted();
 }
 
 }  // namespace zandrel::testing
 
 #define EXPECT_RUN_TIME_ERROR(statement, code) \
-    EXPECT_TRUE(::zandrel::testing::raises_run_time_error([&] { statement; }, code)) << "  " #statement
+    EXPECT_TRUE(::zandrel::testing::raises_run_time_error([&] { statement; }, code))
 #define ASSERT_RUN_TIME_ERROR(statement, code) \
-    ASSERT_TRUE(::zandrel::testing::raises_run_time_error([&] { statement; }, code)) << "  " #statement
+    ASSERT_TRUE(::zandrel::testing::raises_run_time_error([&] { statement; }, code))

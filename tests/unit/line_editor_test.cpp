@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ struct EditCase {
     bool insert;
     int bells;
 };
+
+// The case's name and what it expects: test names stay the same from build to build.
+void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.script.keys.size() << " keys, entry " << ::testing::PrintToString(c.entry)
+         << ", cursor " << c.cursor << (c.insert ? ", insert" : ", overwrite") << ", " << c.bells << " bells";
+}
 
 class LineEditorKeys : public ::testing::TestWithParam<EditCase> {};
 
