@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       Key::function(1, modifier::SHIFT), special(KeyCode::Unmappable)}},
                  "", 0, false, 13},
         EditCase{"function_keys_do_nothing", Script{{Key::function(1), Key::function(12)}}, "", 0, false, 0}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(LineEditor, EnterAcceptsWholeEntryAndLeavesCursorWhereItStood) {
     EditorRun run;
