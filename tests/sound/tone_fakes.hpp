@@ -92,8 +92,8 @@ public:
         released_.notify_all();
     }
 
-    std::uint64_t entered() const { return read(entered_); }        // steps handed over
-    std::uint64_t heard() const { return read(heard_); }            // steps that have ended
+    std::uint64_t entered() const { return read(entered_); }          // steps handed over
+    std::uint64_t heard() const { return read(heard_); }              // steps that have ended
     std::uint64_t released() const { return read(released_total_); }  // by release(), in all
     int players_started() const { return players_started_; }
     void set_on_step(std::function<void(const ToneStep&)> hook) { on_step_ = std::move(hook); }
@@ -149,8 +149,8 @@ inline void settle(const ToneGenerator& tones, const HeldSink& sink) {
         if (heard != sink.released() && heard != sink.entered()) return false;  // a step ends
         return sink.entered() == heard + 1 || !tones.status().sounding;
     });
-    ASSERT_TRUE(settled) << "the speaker did not come to rest: " << sink.heard() << " of "
-                         << sink.released() << " released steps heard, " << sink.entered() << " handed over";
+    ASSERT_TRUE(settled) << "the speaker did not come to rest: " << sink.heard() << " of " << sink.released()
+                         << " released steps heard, " << sink.entered() << " handed over";
     const ToneGenerator::Status status = tones.status();
     EXPECT_FALSE(!status.sounding && status.waiting > 0) << "the speaker idles while a tone waits";
 }

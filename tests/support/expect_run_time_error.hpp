@@ -50,10 +50,11 @@ template <typename Call>
     } catch (const RunTimeError& error) {
         if (error.number() == expected.number && std::string(error.what()) == expected.message)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised run-time error " << error.number() << " \"" << error.what()
-                                             << "\", expected " << wanted();
+        return ::testing::AssertionFailure() << "raised run-time error " << error.number() << " \""
+                                             << error.what() << "\", expected " << wanted();
     } catch (const std::exception& error) {
-        return ::testing::AssertionFailure() << "threw \"" << error.what() << "\", expected run-time error " << wanted();
+        return ::testing::AssertionFailure()
+               << "threw \"" << error.what() << "\", expected run-time error " << wanted();
     } catch (...) {
         return ::testing::AssertionFailure() << "threw something else, expected run-time error " << wanted();
     }
