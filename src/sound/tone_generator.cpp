@@ -67,9 +67,6 @@ void TimekeepingSink::drain() {
 
 ToneGenerator::ToneGenerator(std::unique_ptr<ToneSink> sink) : sink_(std::move(sink)) {}
 
-ToneGenerator::ToneGenerator(std::unique_ptr<ToneSink> sink, ToneClock& clock)
-    : sink_(std::move(sink)), clock_(&clock) {}
-
 ToneGenerator::~ToneGenerator() {
     stop();
     {
@@ -86,14 +83,11 @@ void ToneGenerator::play_tone(int frequency, float duration) {
     std::unique_lock lock(mutex_);
     wait_for_room(lock);
     enqueue(*tone);
-    if (!clock_) {
-        start_player();
-        wake_player_.notify_all();
-    }
+    start_player();
+    wake_player_.notify_all();
 }
 
 void ToneGenerator::finish() {
-    if (clock_) return finish_with_clock();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !busy(); });
     if (!sink_dirty_) return;
@@ -103,7 +97,6 @@ void ToneGenerator::finish() {
 }
 
 void ToneGenerator::stop() {
-    if (clock_) return stop_with_clock();
     std::unique_lock lock(mutex_);
     ++generation_;
     waiting_.clear();
@@ -114,12 +107,6 @@ void ToneGenerator::stop() {
     silence_due_ = true;
     wake_player_.notify_all();
     changed_.wait(lock, [&] { return !silence_due_; });
-}
-
-void ToneGenerator::advance_one_step() {
-    if (!clock_) return;  // the player thread keeps the time
-    std::unique_lock lock(mutex_);
-    if (busy()) play_sounding_step(lock);
 }
 
 ToneGenerator::Status ToneGenerator::status() const {
@@ -158,13 +145,7 @@ void ToneGenerator::step_done() {
 void ToneGenerator::wait_for_room(std::unique_lock<std::mutex>& lock) {
     while (!has_room()) {
         check_break();
-        if (clock_) {
-            lock.unlock();
-            clock_->wait(*this);
-            lock.lock();
-        } else {
-            changed_.wait_for(lock, BREAK_POLL);
-        }
+        changed_.wait_for(lock, BREAK_POLL);
     }
 }
 
@@ -208,31 +189,6 @@ void ToneGenerator::play_sounding_step(std::unique_lock<std::mutex>& lock) {
     sink_->play_step(step);
     lock.lock();
     if (generation == generation_) step_done();
-}
-
-void ToneGenerator::finish_with_clock() {
-    std::unique_lock lock(mutex_);
-    while (busy()) {
-        lock.unlock();
-        clock_->wait(*this);
-        lock.lock();
-    }
-    if (!sink_dirty_) return;
-    sink_dirty_ = false;
-    lock.unlock();
-    sink_->drain();
-}
-
-void ToneGenerator::stop_with_clock() {
-    std::unique_lock lock(mutex_);
-    ++generation_;
-    waiting_.clear();
-    sounding_.reset();
-    steps_done_ = 0;
-    if (!sink_dirty_) return;
-    sink_dirty_ = false;
-    lock.unlock();
-    sink_->silence();
 }
 
 }  // namespace zandrel

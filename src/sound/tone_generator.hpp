@@ -53,8 +53,8 @@ struct ToneStep {
     std::uint32_t index = 0;  // 0 for the tone's first step
 };
 
-// Where the speaker's steps go. Steps arrive back to back, on the generator's player thread (or, in
-// tests, on the thread that drives the fake clock); no two calls overlap.
+// Where the speaker's steps go. Steps arrive back to back, on the generator's player thread; no two
+// calls overlap.
 class ToneSink {
 public:
     virtual ~ToneSink() = default;
@@ -85,16 +85,6 @@ private:
     std::int64_t steps_ = 0;  // steps of the current run handed over so far
 };
 
-class ToneGenerator;
-
-// How play_tone and finish wait for the speaker when the generator runs on a fake clock (tests).
-class ToneClock {
-public:
-    virtual ~ToneClock() = default;
-    // The program has to wait: move the speaker's time on, e.g. by generator.advance_one_step().
-    virtual void wait(ToneGenerator& generator) = 0;
-};
-
 // The speaker's queue. At most one tone sounds; the rest wait in order and follow with no gap.
 //
 // Ending: stop() silences at once and drops every waiting tone (break, fatal error, reset_state,
@@ -102,10 +92,8 @@ public:
 // (at most three) play out and drains the sink, a few milliseconds plus the sink's latency.
 class ToneGenerator {
 public:
-    // Real time: a player thread of the generator's own feeds `sink` at the sink's pace.
+    // A player thread of the generator's own feeds `sink` at the sink's pace.
     explicit ToneGenerator(std::unique_ptr<ToneSink> sink);
-    // Fake time: no thread; the speaker moves on only when `clock` calls advance_one_step().
-    ToneGenerator(std::unique_ptr<ToneSink> sink, ToneClock& clock);
     ToneGenerator(const ToneGenerator&) = delete;
     ToneGenerator& operator=(const ToneGenerator&) = delete;
     ~ToneGenerator();  // stops at once
@@ -118,9 +106,6 @@ public:
     void finish();
     // Silences the speaker at once and empties the queue.
     void stop();
-
-    // Fake time only: the speaker plays the next step of the sounding tone, or idles for a step.
-    void advance_one_step();
 
     struct Status {
         std::size_t waiting = 0;  // tones queued behind the sounding one
@@ -138,11 +123,8 @@ private:
     void start_player();
     void player_loop();
     void play_sounding_step(std::unique_lock<std::mutex>& lock);
-    void finish_with_clock();
-    void stop_with_clock();
 
     std::unique_ptr<ToneSink> sink_;
-    ToneClock* clock_ = nullptr;  // set: fake time, no player thread
 
     mutable std::mutex mutex_;
     std::condition_variable wake_player_;

@@ -3,6 +3,7 @@
 #include "screens/exit_sequence.hpp"
 
 #include <array>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@
 namespace zandrel {
 namespace {
 
-using testing::FakeToneClock;
+using testing::HeldSink;
+using testing::lead_the_program;
 using testing::PlayedTone;
-using testing::RecordingSink;
 using testing::SinkEvent;
+using testing::stop_during_held_step;
+using testing::TONE_DEADLINE;
 
 constexpr std::string_view TEXT = "DOS RULES!!!";
 constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]";
@@ -56,7 +59,7 @@ class ExitSequenceTest : public ::testing::Test {
 protected:
     ExitSequenceTest()
         : console_(screen_, keys_, &display_, nullptr),
-          tones_(make_sink(), clock_),
+          tones_(make_sink()),
           program_{console_, results_, tones_, interpreter_} {
         // What the screen holds at the first tone, and how often it had been presented by then.
         sink_->set_on_step([this](const ToneStep&) {
@@ -64,6 +67,22 @@ protected:
             at_first_tone_ = screen_;
             presents_at_first_tone_ = display_.presents;
         });
+    }
+
+    ~ExitSequenceTest() override { sink_->open(); }
+
+    // The farewell on a thread of its own, the speaker held: the test leads it step by step.
+    std::future<ScreenId> start_farewell() {
+        return std::async(std::launch::async, [this] { return exit_sequence(program_); });
+    }
+    // Waits for the farewell's end; past the deadline, lets the speaker go and breaks it off.
+    ScreenId farewell_end(std::future<ScreenId>& farewell) {
+        if (farewell.wait_for(TONE_DEADLINE) != std::future_status::ready) {
+            ADD_FAILURE() << "the farewell did not end";
+            sink_->open();
+            request_break();
+        }
+        return farewell.get();
     }
 
     // The main menu's prompt, answered with q, its row starting at `row` after `indent` columns.
@@ -75,9 +94,9 @@ protected:
     }
 
     std::unique_ptr<ToneSink> make_sink() {
-        auto recording = std::make_unique<RecordingSink>(&clock_);
-        sink_ = recording.get();
-        return recording;
+        auto held = std::make_unique<HeldSink>();
+        sink_ = held.get();
+        return held;
     }
 
     ScreenModel screen_;
@@ -87,8 +106,7 @@ protected:
     testing::MemoryResultsStore results_store_;
     ResultsLog results_{results_store_};
     testing::RecordingInterpreter interpreter_;
-    FakeToneClock clock_;
-    RecordingSink* sink_ = nullptr;
+    HeldSink* sink_ = nullptr;
     ToneGenerator tones_;
     Program program_;
     std::optional<ScreenModel> at_first_tone_;
@@ -102,6 +120,7 @@ TEST_F(ExitSequenceTest, CascadeFillsTheWindowInFifteenColoursOnBlack) {
     };
     // "Select option [D,A,R,H,Q]? q" is 28 columns: the 12 of the text fit behind it up to an
     // indent of 40 and no further.
+    sink_->open();  // the tones play freely
     for (const Case c : {Case{0, 23}, Case{40, 23}, Case{41, 24}}) {
         ScreenModel& screen = screen_;
         screen.clear();
@@ -132,14 +151,17 @@ TEST_F(ExitSequenceTest, CascadeFillsTheWindowInFifteenColoursOnBlack) {
 
 TEST_F(ExitSequenceTest, PlaysThe450TonesBackToBackAfterTheCascadeIsShown) {
     answer_menu(16, 0);
-    ASSERT_EQ(exit_sequence(program_), ScreenId::ProgramEnd);
+    std::future<ScreenId> farewell = start_farewell();
+    // Each step ends only once the next two tones wait: the speaker never runs dry.
+    EXPECT_TRUE(lead_the_program(tones_, *sink_, 450, 450));
+    ASSERT_EQ(farewell_end(farewell), ScreenId::ProgramEnd);
 
     const std::vector<int> frequencies = expected_frequencies();
     ASSERT_EQ(frequencies.size(), 450u);
     std::vector<PlayedTone> expected;
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         const int f = frequencies[i];
-        expected.push_back({f, PIT_CLOCK_HZ / static_cast<std::uint32_t>(f), 1, static_cast<std::int64_t>(i)});
+        expected.push_back({f, PIT_CLOCK_HZ / static_cast<std::uint32_t>(f), 1, i});
     }
     EXPECT_EQ(sink_->tones(), expected);  // one step each, starting one step after the other
     // Every tone has sounded before the sequence returns, and the sink was drained once.
@@ -155,14 +177,14 @@ TEST_F(ExitSequenceTest, PlaysThe450TonesBackToBackAfterTheCascadeIsShown) {
 
 TEST_F(ExitSequenceTest, BreakDuringTheTonesLeavesTheSequence) {
     answer_menu(16, 0);
-    clock_.set_on_wait([](std::int64_t wait) {
-        if (wait == 100) request_break();
-    });
-    EXPECT_THROW(exit_sequence(program_), BreakRequested);
+    std::future<ScreenId> farewell = start_farewell();
+    EXPECT_TRUE(lead_the_program(tones_, *sink_, 100, 450));
+    request_break();  // while the program waits for room, 100 steps heard
+    EXPECT_THROW(farewell_end(farewell), BreakRequested);
     clear_break_request();
-    EXPECT_EQ(sink_->steps(), 100u);
+    EXPECT_EQ(sink_->heard(), 100u);
     EXPECT_EQ(tones_.status().waiting, 2u);  // what waits is for the program's end to drop
-    tones_.stop();
+    stop_during_held_step(tones_, *sink_);
     EXPECT_EQ(sink_->events().back().kind, SinkEvent::Kind::Silence);
 }
 

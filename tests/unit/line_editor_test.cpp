@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct EditCase {
     int bells;
 };
 
+// The case's name and what it expects: test names stay the same from build to build.
+void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.script.keys.size() << " keys, entry " << ::testing::PrintToString(c.entry)
+         << ", cursor " << c.cursor << (c.insert ? ", insert" : ", overwrite") << ", " << c.bells << " bells";
+}
+
 class LineEditorKeys : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorKeys, EntryCursorModeAndBell) {
@@ -108,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       Key::function(1, modifier::SHIFT), special(KeyCode::Unmappable)}},
                  "", 0, false, 13},
         EditCase{"function_keys_do_nothing", Script{{Key::function(1), Key::function(12)}}, "", 0, false, 0}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(LineEditor, EnterAcceptsWholeEntryAndLeavesCursorWhereItStood) {
     EditorRun run;

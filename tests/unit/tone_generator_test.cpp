@@ -1,10 +1,12 @@
-// The tone generator: the length rule, the argument checks, the queue on a fake clock (at most two
-// tones ahead, stop, finish, the break), the player thread, and the square-wave phase rule.
+// The tone generator: the length rule, the argument checks, the queue with the speaker held and
+// released step by step (at most two tones ahead, stop, finish, the break), the player thread, and
+// the square-wave phase rule.
 #include "sound/tone_generator.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -16,28 +18,33 @@
 #include "base/break_key.hpp"
 #include "base/run_time_error.hpp"
 #include "sound/tone_fakes.hpp"
+#include "support/expect_run_time_error.hpp"
 
 namespace zandrel {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::FakeToneClock;
+using testing::HeldSink;
+using testing::play_if_room;
+using testing::play_releasing;
 using testing::PlayedTone;
-using testing::RecordingSink;
 using testing::SinkEvent;
+using testing::settle;
+using testing::stop_during_held_step;
 
-// A generator on the fake clock with a recording sink the test can read.
-struct FakeSpeaker {
-    FakeToneClock clock;
-    RecordingSink* sink = nullptr;
+// A generator whose speaker the test holds and releases; let go before the generator ends.
+struct HeldSpeaker {
+    HeldSink* sink = nullptr;
     ToneGenerator tones;
-    FakeSpeaker() : tones(make_sink(), clock) {}
+    explicit HeldSpeaker(HeldSink::Gate gate = HeldSink::Gate::Held) : tones(make_sink(gate)) {}
+    ~HeldSpeaker() { sink->open(); }
+    HeldSpeaker(const HeldSpeaker&) = delete;
+    HeldSpeaker& operator=(const HeldSpeaker&) = delete;
 
 private:
-    std::unique_ptr<ToneSink> make_sink() {
-        auto recording = std::make_unique<RecordingSink>(&clock);
-        sink = recording.get();
-        return recording;
+    std::unique_ptr<ToneSink> make_sink(HeldSink::Gate gate) {
+        auto held = std::make_unique<HeldSink>(gate);
+        sink = held.get();
+        return held;
     }
 };
 
@@ -77,17 +84,13 @@ TEST(ToneChecks, IllegalArgumentsRaiseIllegalFunctionCallAndQueueNothing) {
         {440, -0.0001f}, {440, -1.0f}, {440, 65535.5f}, {440, 65536.0f}, {440, inf},
         {440, nan},   {36, 0.0f},     // a bad frequency is refused even when nothing would play
     };
-    FakeSpeaker speaker;
+    HeldSpeaker speaker;
     for (const Case& c : cases) {
-        try {
-            speaker.tones.play_tone(c.frequency, c.duration);
-            ADD_FAILURE() << "accepted " << c.frequency << " Hz for " << c.duration;
-        } catch (const RunTimeError& error) {
-            EXPECT_EQ(error.number(), 5);
-            EXPECT_STREQ(error.what(), "Illegal function call");
-        }
+        EXPECT_RUN_TIME_ERROR(speaker.tones.play_tone(c.frequency, c.duration), ErrorCode::IllegalFunctionCall)
+            << c.frequency << " Hz for " << c.duration;
         EXPECT_FALSE(speaker.tones.status().sounding) << c.frequency << " Hz for " << c.duration;
     }
+    EXPECT_EQ(speaker.sink->entered(), 0u);
 }
 
 TEST(ToneChecks, AcceptedLimitsAndTheirDivisors) {
@@ -109,7 +112,7 @@ TEST(ToneChecks, AcceptedLimitsAndTheirDivisors) {
     };
     for (const Case& c : cases) {
         if (c.frequency < 0) {
-            EXPECT_THROW(make_tone(c.frequency, c.duration), RunTimeError);
+            EXPECT_RUN_TIME_ERROR(make_tone(c.frequency, c.duration), ErrorCode::IllegalFunctionCall);
             continue;
         }
         EXPECT_EQ(make_tone(c.frequency, c.duration), c.tone) << c.frequency << " Hz for " << c.duration;
@@ -118,31 +121,32 @@ TEST(ToneChecks, AcceptedLimitsAndTheirDivisors) {
 }
 
 TEST(ToneChecks, ZeroUnitsPlaysNothingAndDoesNotWait) {
-    FakeSpeaker speaker;
-    for (int i = 0; i < 3; ++i) speaker.tones.play_tone(440, 0.05f);
-    speaker.tones.play_tone(440, 0.02f);  // the queue is full, but there is nothing to queue
-    EXPECT_EQ(speaker.clock.waits(), 0);
+    HeldSpeaker speaker;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(play_if_room(speaker.tones, 440, 0.05f)) << "call " << i;
+    // The queue is full and the speaker held, but there is nothing to queue.
+    EXPECT_TRUE(play_if_room(speaker.tones, 440, 0.02f));
+    EXPECT_EQ(speaker.sink->released(), 0u);
     EXPECT_EQ(speaker.tones.status().waiting, 2u);
 }
 
-// ---- the queue on the fake clock ----
+// ---- the queue, the speaker held and released step by step ----
 
-// The times (in tone steps) at which successive play_tone calls return.
-std::vector<std::int64_t> return_times(FakeSpeaker& speaker, int count, int frequency, float duration) {
-    std::vector<std::int64_t> times;
+// How many steps had been released, in all, when each of successive play_tone calls returned.
+std::vector<std::uint64_t> steps_released_at_return(HeldSpeaker& speaker, int count, int frequency, float duration) {
+    std::vector<std::uint64_t> released;
     for (int i = 0; i < count; ++i) {
-        speaker.tones.play_tone(frequency + i, duration);
-        times.push_back(speaker.clock.now());
+        play_releasing(speaker.tones, *speaker.sink, frequency + i, duration);
+        released.push_back(speaker.sink->released());
         const ToneGenerator::Status status = speaker.tones.status();
         EXPECT_LE(status.waiting, 2u) << "after call " << i;
     }
-    return times;
+    return released;
 }
 
 TEST(ToneQueue, ProgramRunsAtMostTwoTonesAhead) {
     struct Case {
         float duration;
-        std::vector<std::int64_t> returns;
+        std::vector<std::uint64_t> returns;  // steps released before the call could return
     };
     const Case cases[] = {
         // One-step tones: the first sounds at once, two more wait, each later call waits a step.
@@ -152,18 +156,20 @@ TEST(ToneQueue, ProgramRunsAtMostTwoTonesAhead) {
         {0.1f, {0, 2, 2, 5, 8, 11, 14}},
     };
     for (const Case& c : cases) {
-        FakeSpeaker speaker;
-        EXPECT_EQ(return_times(speaker, static_cast<int>(c.returns.size()), 400, c.duration), c.returns)
+        HeldSpeaker speaker;
+        EXPECT_EQ(steps_released_at_return(speaker, static_cast<int>(c.returns.size()), 400, c.duration), c.returns)
             << "duration " << c.duration;
     }
 }
 
 TEST(ToneQueue, TonesFollowEachOtherWithoutGapAndFinishDrainsOnce) {
-    FakeSpeaker speaker;
-    speaker.tones.play_tone(400, 0.1f);   // 3 steps
-    speaker.tones.play_tone(0, 0.05f);    // a pause of 1 step
-    speaker.tones.play_tone(500, 0.05f);
-    speaker.tones.play_tone(600, 1.0f);   // 33 steps
+    HeldSpeaker speaker;
+    HeldSink& sink = *speaker.sink;
+    play_releasing(speaker.tones, sink, 400, 0.1f);   // 3 steps
+    play_releasing(speaker.tones, sink, 0, 0.05f);    // a pause of 1 step
+    play_releasing(speaker.tones, sink, 500, 0.05f);
+    play_releasing(speaker.tones, sink, 600, 1.0f);   // 33 steps
+    sink.open();
     speaker.tones.finish();
     const std::vector<PlayedTone> expected = {
         {400, 2982, 3, 0}, {0, 0, 1, 3}, {500, 2386, 1, 4}, {600, 1988, 33, 5}};
@@ -171,38 +177,42 @@ TEST(ToneQueue, TonesFollowEachOtherWithoutGapAndFinishDrainsOnce) {
     const std::vector<SinkEvent> events = speaker.sink->events();
     ASSERT_EQ(events.size(), 38u + 1u);
     EXPECT_EQ(events.back().kind, SinkEvent::Kind::Drain);
-    EXPECT_EQ(events.back().time, 38);
+    EXPECT_EQ(events.back().time, 38u);
     speaker.tones.finish();  // nothing new: no second drain
     EXPECT_EQ(speaker.sink->events().size(), 39u);
 }
 
 TEST(ToneQueue, StopSilencesAtOnceAndDropsWhatWaits) {
-    FakeSpeaker speaker;
+    HeldSpeaker speaker;
+    HeldSink& sink = *speaker.sink;
     speaker.tones.stop();  // idle and quiet: the sink is left alone (reset_state does this often)
-    EXPECT_TRUE(speaker.sink->events().empty());
+    EXPECT_TRUE(sink.events().empty());
 
-    speaker.tones.play_tone(400, 1.0f);
-    speaker.tones.play_tone(500, 1.0f);  // waits for 32 of the first tone's 33 steps
-    speaker.tones.play_tone(600, 1.0f);
-    speaker.tones.stop();
+    play_releasing(speaker.tones, sink, 400, 1.0f);
+    EXPECT_EQ(play_releasing(speaker.tones, sink, 500, 1.0f), 32u);  // 32 of the first tone's 33 steps
+    play_releasing(speaker.tones, sink, 600, 1.0f);
+    stop_during_held_step(speaker.tones, sink);  // in the first tone's last step
     const ToneGenerator::Status status = speaker.tones.status();
     EXPECT_FALSE(status.sounding);
     EXPECT_EQ(status.waiting, 0u);
-    for (int i = 0; i < 5; ++i) speaker.tones.advance_one_step();
+    sink.open();  // nothing is left to sound
     speaker.tones.finish();
-    const std::vector<SinkEvent> events = speaker.sink->events();
-    ASSERT_EQ(events.size(), 33u);
+    // 32 steps heard, the 33rd cut short by the silence, and nothing of 500 or 600.
+    const std::vector<SinkEvent> events = sink.events();
+    ASSERT_EQ(events.size(), 34u);
     EXPECT_EQ(events.back().kind, SinkEvent::Kind::Silence);
-    EXPECT_EQ(speaker.sink->tones(), (std::vector<PlayedTone>{{400, 2982, 32, 0}}));
+    EXPECT_EQ(events.back().time, 33u);
+    EXPECT_EQ(sink.tones(), (std::vector<PlayedTone>{{400, 2982, 33, 0}}));
 
     speaker.tones.play_tone(700, 0.05f);  // plays again after a stop
     speaker.tones.finish();
     EXPECT_EQ(kinds(speaker.sink->events()).back(), SinkEvent::Kind::Drain);
-    EXPECT_EQ(speaker.sink->tones().back().frequency, 700);
+    EXPECT_EQ(sink.tones().back().frequency, 700);
 }
 
 TEST(ToneQueue, WaitingForRoomIsABreakCheckPoint) {
-    FakeSpeaker speaker;
+    HeldSpeaker speaker;
+    HeldSink& sink = *speaker.sink;
     request_break();  // pending, but the first calls find room and do not check
     EXPECT_NO_THROW(speaker.tones.play_tone(400, 0.05f));
     EXPECT_NO_THROW(speaker.tones.play_tone(410, 0.05f));
@@ -211,25 +221,29 @@ TEST(ToneQueue, WaitingForRoomIsABreakCheckPoint) {
     clear_break_request();
     EXPECT_EQ(speaker.tones.status().waiting, 2u);  // the fourth tone was not queued
 
-    speaker.clock.set_on_wait([](std::int64_t wait) {
-        if (wait == 2) request_break();  // pressed while the program waits for 440's room
-    });
-    speaker.tones.play_tone(430, 0.05f);
-    speaker.tones.play_tone(440, 0.05f);
-    EXPECT_THROW(speaker.tones.play_tone(450, 0.05f), BreakRequested);  // the next wait acts on it
+    // Two steps let go: 400 and 410 heard, 420 sounds and 430 and 440 wait.
+    play_releasing(speaker.tones, sink, 430, 0.05f);
+    play_releasing(speaker.tones, sink, 440, 0.05f);
+    // The program waits for 450's room on a thread of its own; a break pressed meanwhile ends the
+    // wait, whether it came before the wait's first check point or during the wait.
+    auto waiting = std::async(std::launch::async, [&] { speaker.tones.play_tone(450, 0.05f); });
+    request_break();
+    ASSERT_EQ(waiting.wait_for(testing::TONE_DEADLINE), std::future_status::ready) << "the wait ignored the break";
+    EXPECT_THROW(waiting.get(), BreakRequested);
     clear_break_request();
-    speaker.tones.stop();
-    std::vector<int> played;
-    for (const PlayedTone& tone : speaker.sink->tones()) played.push_back(tone.frequency);
-    EXPECT_EQ(played, (std::vector<int>{400, 410}));
-    EXPECT_EQ(speaker.sink->events().back().kind, SinkEvent::Kind::Silence);
+    EXPECT_EQ(speaker.tones.status().waiting, 2u);  // 450 was not queued
+    stop_during_held_step(speaker.tones, sink);
+    std::vector<int> heard;
+    for (const PlayedTone& tone : sink.tones()) heard.push_back(tone.frequency);
+    EXPECT_EQ(heard, (std::vector<int>{400, 410, 420}));  // 420 cut short in its step
+    EXPECT_EQ(sink.events().back().kind, SinkEvent::Kind::Silence);
 }
 
 // ---- the player thread ----
 
 TEST(TonePlayer, PlaysEveryToneInOrderOnItsOwnThread) {
-    auto recording = std::make_unique<RecordingSink>();
-    RecordingSink& sink = *recording;
+    auto recording = std::make_unique<HeldSink>(HeldSink::Gate::Open);
+    HeldSink& sink = *recording;
     const std::thread::id program_thread = std::this_thread::get_id();
     bool on_other_thread = true;
     sink.set_on_step([&](const ToneStep&) { on_other_thread &= std::this_thread::get_id() != program_thread; });
@@ -251,8 +265,8 @@ TEST(TonePlayer, PlaysEveryToneInOrderOnItsOwnThread) {
 
 // The generator's player thread is started by its sink, once.
 TEST(TonePlayer, TheSinkStartsThePlayerThreadOnce) {
-    auto recording = std::make_unique<RecordingSink>();
-    RecordingSink& sink = *recording;
+    auto recording = std::make_unique<HeldSink>(HeldSink::Gate::Open);
+    HeldSink& sink = *recording;
     ToneGenerator tones(std::move(recording));
     tones.play_tone(440, 0.05f);
     tones.play_tone(880, 0.05f);
@@ -282,21 +296,19 @@ TEST(TonePlayer, TheSpeakersPlayerThreadBlocksEverySignal) {
 }
 
 TEST(TonePlayer, StopCutsALongToneShortAndNothingSoundsAfterIt) {
-    auto recording = std::make_unique<RecordingSink>();
-    RecordingSink& sink = *recording;
-    sink.set_on_step([](const ToneStep&) { std::this_thread::sleep_for(1ms); });  // paced like a speaker
-    ToneGenerator tones(std::move(recording));
-    tones.play_tone(440, 10.0f);  // 330 steps, a third of a second or more
-    std::this_thread::sleep_for(20ms);
-    tones.stop();
-    const std::size_t steps_at_stop = sink.steps();
-    std::this_thread::sleep_for(20ms);
-    const std::vector<SinkEvent> events = sink.events();
-    EXPECT_EQ(events.size(), steps_at_stop + 1);
-    EXPECT_EQ(events.back().kind, SinkEvent::Kind::Silence);
-    EXPECT_GT(steps_at_stop, 0u);
-    EXPECT_LT(steps_at_stop, 330u);
-    EXPECT_EQ(sink.tones().size(), 1u);
+    HeldSpeaker speaker;
+    HeldSink& sink = *speaker.sink;
+    speaker.tones.play_tone(440, 10.0f);  // 330 steps
+    sink.release(20);
+    settle(speaker.tones, sink);
+    stop_during_held_step(speaker.tones, sink);  // in the 21st step
+    const std::vector<SinkEvent> at_stop = sink.events();
+    sink.open();  // the speaker is free to play whatever is left: nothing is
+    speaker.tones.finish();
+    EXPECT_EQ(sink.events().size(), at_stop.size());
+    ASSERT_EQ(at_stop.size(), 21u + 1u);
+    EXPECT_EQ(at_stop.back().kind, SinkEvent::Kind::Silence);
+    EXPECT_EQ(sink.tones(), (std::vector<PlayedTone>{{440, 2711, 21, 0}}));
 }
 
 // ---- the square wave ----

@@ -15,6 +15,7 @@
 #include "reference/arithmetic_reference.hpp"
 #endif
 #include "base/run_time_error.hpp"
+#include "support/expect_run_time_error.hpp"
 
 namespace zandrel {
 namespace {
@@ -30,17 +31,6 @@ bool same_bits(float a, float b) { return bits_of(a) == bits_of(b); }
 
 constexpr float FLT_MAX_VALUE = std::numeric_limits<float>::max();
 constexpr float DENORM_MIN = std::numeric_limits<float>::denorm_min();
-
-// The run-time error a call raised, or none.
-template <typename Call>
-std::string error_of(Call call) {
-    try {
-        call();
-    } catch (const RunTimeError& error) {
-        return error.what();
-    }
-    return "none";
-}
 
 std::string show(float x) { return std::to_string(x) + " (bits " + std::to_string(bits_of(x)) + ")"; }
 
@@ -82,7 +72,7 @@ TEST(ValueToDataEntry, WorkedExamples) {
     for (const ToDataEntryCase& c : cases) {
         SCOPED_TRACE("value " + show(c.value));
         if (c.overflow) {
-            EXPECT_EQ(error_of([&] { value_to_data_entry(c.value); }), "Overflow");
+            EXPECT_RUN_TIME_ERROR(value_to_data_entry(c.value), ErrorCode::Overflow);
             continue;
         }
         const DataEntry result = value_to_data_entry(c.value);
@@ -93,16 +83,15 @@ TEST(ValueToDataEntry, WorkedExamples) {
 }
 
 TEST(ValueToDataEntry, NotANumberIsAnOverflow) {
-    EXPECT_EQ(error_of([] { value_to_data_entry(std::numeric_limits<float>::quiet_NaN()); }), "Overflow");
+    EXPECT_RUN_TIME_ERROR(value_to_data_entry(std::numeric_limits<float>::quiet_NaN()), ErrorCode::Overflow);
 }
 
 TEST(ValueToDataEntry, ThirtyTwoBitLimitsOfTheRoundedSum) {
     // The largest single below 2^31 is 2147483520; the sum -2147483648 is the smallest accepted.
     EXPECT_TRUE(same_bits(value_to_data_entry(2147483520.0F - 8192.0F).lsb, 0.0F));
-    EXPECT_EQ(error_of([] { value_to_data_entry(2147483520.0F); }), "Overflow");
+    EXPECT_RUN_TIME_ERROR(value_to_data_entry(2147483520.0F), ErrorCode::Overflow);
     EXPECT_EQ(value_to_data_entry(-2147483648.0F - 8192.0F).msb, -16777216.0F);
-    EXPECT_EQ(error_of([] { value_to_data_entry(std::nextafter(-2147483648.0F, -INFINITY) - 8192.0F); }),
-              "Overflow");
+    EXPECT_RUN_TIME_ERROR(value_to_data_entry(std::nextafter(-2147483648.0F, -INFINITY) - 8192.0F), ErrorCode::Overflow);
 }
 
 struct ToValueCase {
@@ -143,7 +132,7 @@ TEST(DataEntryToValue, WorkedExamples) {
     for (const ToValueCase& c : cases) {
         SCOPED_TRACE("msb " + show(c.msb) + " lsb " + show(c.lsb));
         if (c.overflow) {
-            EXPECT_EQ(error_of([&] { data_entry_to_value(c.msb, c.lsb); }), "Overflow");
+            EXPECT_RUN_TIME_ERROR(data_entry_to_value(c.msb, c.lsb), ErrorCode::Overflow);
             continue;
         }
         const float value = data_entry_to_value(c.msb, c.lsb);
@@ -202,7 +191,7 @@ float random_near_range(std::mt19937& random) {
 void expect_matches_reference(float value) {
     const reference::ExactDataEntry expected = reference::value_to_data_entry(value);
     if (expected.overflow) {
-        ASSERT_EQ(error_of([&] { value_to_data_entry(value); }), "Overflow") << "value " << show(value);
+        ASSERT_RUN_TIME_ERROR(value_to_data_entry(value), ErrorCode::Overflow) << "value " << show(value);
         return;
     }
     const DataEntry got = value_to_data_entry(value);
@@ -220,7 +209,7 @@ TEST(ValueToDataEntry, MatchesTheExactReferenceOnRandomSamples) {
 void expect_value_matches_reference(float msb, float lsb) {
     const reference::ExactSingle expected = reference::data_entry_to_value(msb, lsb);
     if (expected.overflow) {
-        ASSERT_EQ(error_of([&] { data_entry_to_value(msb, lsb); }), "Overflow")
+        ASSERT_RUN_TIME_ERROR(data_entry_to_value(msb, lsb), ErrorCode::Overflow)
             << "msb " << show(msb) << " lsb " << show(lsb);
         return;
     }
