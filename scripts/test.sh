@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 fuzz_seconds="${ZANDREL_FUZZ_SECONDS:-20}"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 exec </dev/null  # CI has no standard input; nothing here reads one
 
 section() { printf '\n=== %s ===\n' "$1"; }
