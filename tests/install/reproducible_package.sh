@@ -40,4 +40,7 @@ fi
 epoch="$(git -C "$source_dir" log -1 --format=%ct "$commit")"
 stamp="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')"
 dpkg-deb -c "$first" | grep -v -q " $stamp " && fail "a file's time is not the commit's ($stamp)"
-echo "reproducible: two builds of $(git -C "$source_dir" rev-parse --short "$commit") give one package, sha256 $(sha256sum <"$first" | cut -c1-64)"
+sum() { sha256sum <"$1" | cut -c1-64; }
+echo "reproducible: two builds of $(git -C "$source_dir" rev-parse --short "$commit") give one package:"
+echo "  $(sum "$first")  $first"
+echo "  $(sum "$second")  $second"
