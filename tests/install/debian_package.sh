@@ -71,7 +71,9 @@ status=0
 lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || status=$?
 cat "$work/lintian.log"
 [ "$status" -eq 0 ] || { cat "$work/lintian.err"; fail "lintian failed (status $status)"; }
-tags="$(grep -Ec '^[EWIPXC]: ' "$work/lintian.log" || true)"
+# The spelling overrides stand for machine-code bytes that may or may not read as a word in a
+# given build, so their going unused is no finding.
+tags="$(grep -E '^[EWIPXC]: ' "$work/lintian.log" | grep -Evc 'unused-override spelling-error-in-binary ' || true)"
 [ "$tags" -eq 0 ] || fail "lintian -EvIL +pedantic shows $tags tags that are not overridden"
 echo "package: $(basename "$deb"), Depends: $(field Depends); Recommends: $(field Recommends)"
 echo "lintian -EvIL +pedantic: no tag beyond the $(grep -c '^zandrel: ' "$overrides") overridden ones"
