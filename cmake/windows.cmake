@@ -20,6 +20,14 @@ target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY
 target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
 configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)
 
+# The Windows logging benchmark's yardstick, timed against zandrel.exe by
+# bench/windows_record_bench.sh.
+option(ZANDREL_BENCH "Build the benchmarks" OFF)
+if(ZANDREL_BENCH)
+  add_executable(windows_record_loop ${PROJECT_SOURCE_DIR}/bench/windows_record_loop.cpp)
+  target_link_options(windows_record_loop PRIVATE -municode)
+endif()
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()
