@@ -15,7 +15,7 @@ set -euo pipefail
 shopt -s inherit_errexit  # a failed run inside $(...) ends the benchmark
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build/windows"
-records=200
+records=500
 loop_records=1000
 rounds=9
 pin=()
