@@ -56,6 +56,14 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+# The Windows logging benchmark's yardstick, timed against zandrel.exe by
+# bench/windows_record_bench.sh.
+option(ZANDREL_BENCH "Build the benchmarks" OFF)
+if(ZANDREL_BENCH)
+  add_executable(windows_record_loop ${PROJECT_SOURCE_DIR}/bench/windows_record_loop.cpp)
+  target_link_options(windows_record_loop PRIVATE -municode)
+endif()
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()
