@@ -1,9 +1,11 @@
-// The cursor of the real program on the Linux console (TERM=linux): the console's own cursor-size
-// sequence for the insert cursor and the underline, its default back at every end. The emulator
-// does not know that sequence, so these tests read the bytes the program sent.
+// The real program on terminals other than the harness's UTF-8 xterm: on the Linux console
+// (TERM=linux) the console's own cursor-size sequence for the insert cursor and the underline, its
+// default back at every end; under a locale with a one-byte character set, that set's bytes. The
+// emulator knows neither, so these tests read the bytes the program sent.
 #include "e2e/support/zandrel_run.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -103,6 +105,27 @@ TEST(ConsoleCursor, AHandOverGivesTheCommandTheConsolesDefaultCursor) {
               std::string::npos)
         << printable(lent);
     EXPECT_FALSE(sent_decscusr(h)) << printable(h.raw_output());
+}
+
+// Under an ISO 8859-1 locale (made with localedef, found through LOCPATH) a typed a-umlaut, which
+// that set has, is echoed as its byte there, 0xE4, not as "?".
+TEST(OneByteLocale, AGlyphTheSetHasGoesOutAsItsByte) {
+    const TempDirectory locales{"zandrel-locale"};
+    const std::string locale = "en_US.ISO-8859-1";
+    const std::string make = "localedef -i en_US -f ISO-8859-1 '" + locales.file(locale) + "' >/dev/null 2>&1";
+    (void)std::system(make.c_str());  // it may warn and still make the locale
+    if (!std::filesystem::exists(locales.file(locale + "/LC_CTYPE")))
+        GTEST_SKIP() << "localedef could not make an ISO 8859-1 locale";
+    ZandrelRun run([&](LaunchOptions& options, const TempDirectory&) {
+        options.env["LC_ALL"] = locale;
+        options.env["LOCPATH"] = locales.path();
+    });
+    TerminalHarness& h = run.term;
+    ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
+    const std::size_t mark = h.bytes_received();
+    ASSERT_TRUE(h.send("\u00e4"));  // the keyboard sends UTF-8
+    ASSERT_TRUE(h.wait_until([mark](const TerminalHarness& t) { return sent_since(t, mark, "\xE4"); }))
+        << printable(h.raw_output_since(mark));
 }
 
 }  // namespace
