@@ -97,23 +97,27 @@ int append_fully(SystemFile& file, std::string_view bytes, std::size_t& done) {
     done = 0;
     while (done < bytes.size()) {
         std::size_t n = 0;
-        if (const int error = file.append(bytes.data() + done, bytes.size() - done, n); error != 0)
-            return error;
-        if (n == 0) return file.errors().disk_full;
+        const int error = file.append(bytes.data() + done, bytes.size() - done, n);
         done += n;
+        if (error != 0) return error;
+        if (n == 0) return file.errors().disk_full;
     }
     return 0;
 }
 
-// Best effort: cuts off the `done` bytes the failed write-out appended and flushes, unless another
-// writer's bytes follow them; those are left as they are, and the record still counts as lost.
-void take_back_appended(SystemFile& file, std::size_t done) {
-    if (done == 0) return;  // nothing of the record is in the file
-    std::uint64_t end = 0;
+// Best effort: cuts off the record's first `done` bytes, which the failed write-out appended, and
+// flushes, but only while the file still ends with them; where another writer's bytes follow them
+// the file is left as it is, and the record still counts as lost.
+void take_back_appended(SystemFile& file, std::string_view appended) {
+    if (appended.empty()) return;  // nothing of the record is in the file
     std::uint64_t size = 0;
-    if (file.appended_end(end) != 0 || file.file_size(size) != 0) return;
-    if (size != end || end < done) return;
-    if (file.set_file_size(end - done) == 0) file.flush_to_disk();
+    if (file.file_size(size) != 0 || size < appended.size()) return;
+    const std::uint64_t start = size - appended.size();
+    std::array<char, RECORD_CAPACITY> tail{};
+    std::size_t got = 0;
+    if (appended.size() > tail.size() || read_fully(file, tail.data(), appended.size(), start, got) != 0) return;
+    if (std::string_view(tail.data(), got) != appended) return;
+    if (file.set_file_size(start) == 0) file.flush_to_disk();
 }
 
 // Writes `record` at the file's true end and flushes it to the disk. When that fails, the record's
@@ -122,7 +126,7 @@ int append_record_out(SystemFile& file, std::string_view record) {
     std::size_t done = 0;
     int error = append_fully(file, record, done);
     if (error == 0) error = file.flush_to_disk();
-    if (error != 0) take_back_appended(file, done);
+    if (error != 0) take_back_appended(file, record.substr(0, done));
     return error;
 }
 
@@ -153,11 +157,10 @@ int write_fully(SystemFile& file, std::string_view bytes, std::uint64_t offset, 
     done = 0;
     while (done < bytes.size()) {
         std::size_t n = 0;
-        if (const int error = file.write_at(bytes.data() + done, bytes.size() - done, offset + done, n);
-            error != 0)
-            return error;
-        if (n == 0) return file.errors().disk_full;
+        const int error = file.write_at(bytes.data() + done, bytes.size() - done, offset + done, n);
         done += n;
+        if (error != 0) return error;
+        if (n == 0) return file.errors().disk_full;
     }
     return 0;
 }

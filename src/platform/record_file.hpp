@@ -82,14 +82,13 @@ public:
     virtual int file_size(std::uint64_t& size) = 0;
     // Up to `count` bytes at `offset`; `got` is 0 at the end of the file.
     virtual int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) = 0;
-    // Up to `count` bytes at `offset`; `written` is 0 when the disk takes nothing more.
+    // Up to `count` bytes at `offset`; `written` is 0 when the disk takes nothing more. Where a
+    // refused write took some bytes all the same, `written` counts them.
     virtual int write_at(const char* bytes, std::size_t count, std::uint64_t offset,
                          std::size_t& written) = 0;
     // Up to `count` bytes at the file's true end at the moment of writing, wherever another
-    // program's writes have put it; `written` is 0 when the disk takes nothing more.
+    // program's writes have put it; `written` as for write_at.
     virtual int append(const char* bytes, std::size_t count, std::size_t& written) = 0;
-    // The offset just past the bytes of the last append.
-    virtual int appended_end(std::uint64_t& end) = 0;
     virtual int set_file_size(std::uint64_t size) = 0;
     // Puts what was written on the disk.
     virtual int flush_to_disk() = 0;

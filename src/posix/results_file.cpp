@@ -25,7 +25,6 @@ ssize_t FileSystemCalls::pwrite(int fd, const void* buffer, std::size_t count, o
 ssize_t FileSystemCalls::write(int fd, const void* buffer, std::size_t count) {
     return ::write(fd, buffer, count);
 }
-off_t FileSystemCalls::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int FileSystemCalls::set_status_flags(int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); }
 int FileSystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
@@ -169,14 +168,6 @@ public:
         const ssize_t n = retry_on_interrupt([&] { return calls_.write(fd_, bytes, count); });
         if (n < 0) return errno;
         written = static_cast<std::size_t>(n);
-        return 0;
-    }
-
-    // An appending write leaves the descriptor's offset just past its bytes.
-    int appended_end(std::uint64_t& end) override {
-        const off_t offset = calls_.lseek(fd_, 0, SEEK_CUR);
-        if (offset < 0) return errno;
-        end = static_cast<std::uint64_t>(offset);
         return 0;
     }
 

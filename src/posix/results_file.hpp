@@ -27,7 +27,6 @@ public:
     virtual ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
     // A write at the descriptor's offset: at the true end while it is open for appending.
     virtual ssize_t write(int fd, const void* buffer, std::size_t count);
-    virtual off_t lseek(int fd, off_t offset, int whence);
     // fcntl F_SETFL: the descriptor's status flags become `flags`.
     virtual int set_status_flags(int fd, int flags);
     virtual int ftruncate(int fd, off_t length);

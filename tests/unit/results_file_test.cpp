@@ -395,10 +395,6 @@ public:
         log += "write;";
         return faulty_write(count, [&](std::size_t n) { return FileSystemCalls::write(fd, buffer, n); });
     }
-    off_t lseek(int fd, off_t offset, int whence) override {
-        log += "lseek;";
-        return FileSystemCalls::lseek(fd, offset, whence);
-    }
     int stat(const char* path, struct stat* status) override {
         log += "stat;";
         return FileSystemCalls::stat(path, status);
@@ -843,7 +839,7 @@ TEST_F(ResultsFileTest, TheWayBackIsFlushedToTheDisk) {
         FaultyCalls calls(FaultyCalls::Call::Write, ENOSPC, 1, 50);
         EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Disk full");
         EXPECT_EQ(read_file(results()), old);
-        const std::string way_back = old == marked ? "fstat;ftruncate;pwrite;fdatasync;close;" : "lseek;fstat;ftruncate;fdatasync;close;";
+        const std::string way_back = old == marked ? "fstat;ftruncate;pwrite;fdatasync;close;" : "fstat;pread;ftruncate;fdatasync;close;";
         EXPECT_TRUE(calls.log.ends_with(way_back)) << calls.log;
     }
 }
