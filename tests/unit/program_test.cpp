@@ -43,6 +43,13 @@ public:
         }
         return FileSystemCalls::pwrite(fd, buffer, count, offset);
     }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {  // at the end of the file
+        if (std::exchange(armed, false)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileSystemCalls::write(fd, buffer, count);
+    }
 };
 
 ScreenId enter(Program& program, ScreenId screen) {
