@@ -115,7 +115,8 @@ void take_back_appended(SystemFile& file, std::string_view appended) {
     const std::uint64_t start = size - appended.size();
     std::array<char, RECORD_CAPACITY> tail{};
     std::size_t got = 0;
-    if (appended.size() > tail.size() || read_fully(file, tail.data(), appended.size(), start, got) != 0) return;
+    if (appended.size() > tail.size() || read_fully(file, tail.data(), appended.size(), start, got) != 0)
+        return;
     if (std::string_view(tail.data(), got) != appended) return;
     if (file.set_file_size(start) == 0) file.flush_to_disk();
 }
@@ -214,7 +215,8 @@ void DiskRecordFile::open_file() {
     const auto deadline = file_->now() + LOCK_WAIT;
     OpenedFile found;
     for (;;) {
-        if (!open_patiently(deadline) || !lock_patiently(deadline)) fail_opening(file_->errors().lock_violation);
+        if (!open_patiently(deadline) || !lock_patiently(deadline))
+            fail_opening(file_->errors().lock_violation);
         if (const int error = file_->examine(found); error != 0) fail_opening(error);
         if (found.still_named) break;
         release();

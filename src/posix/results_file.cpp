@@ -111,7 +111,8 @@ public:
         if (refusal == EWOULDBLOCK) return LockTry::Busy;
         // The file system keeps no locks (or the call is not there at all); anything else is a
         // refusal the record cannot be written past.
-        const bool no_locks = refusal == ENOLCK || refusal == EOPNOTSUPP || refusal == EINVAL || refusal == ENOSYS;
+        const bool no_locks =
+            refusal == ENOLCK || refusal == EOPNOTSUPP || refusal == EINVAL || refusal == ENOSYS;
         return no_locks ? LockTry::NoLocks : LockTry::Refused;
     }
 

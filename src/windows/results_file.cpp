@@ -146,7 +146,8 @@ public:
     // left, is no longer the one the name leads to.
     int examine(OpenedFile& found) override {
         FILE_STANDARD_INFO info{};
-        if (!calls_.standard_information(file_, info) || info.Directory) return as_number(ERROR_ACCESS_DENIED);
+        if (!calls_.standard_information(file_, info) || info.Directory)
+            return as_number(ERROR_ACCESS_DENIED);
         found.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
         found.still_named = info.NumberOfLinks > 0 && !info.DeletePending;
         return 0;
