@@ -749,7 +749,9 @@ TEST_F(ResultsFileTest, AFileSwappedWhileTheLockIsAwaitedIsOpenedAgain) {
         SwappingCalls calls(c.swap);
         write_record(RECORD_100, calls);
         EXPECT_EQ(read_file(results()), c.expected);
-        if (c.swap == Swap::Rename) EXPECT_EQ(read_file(dir_ / "ORPHAN.TXT"), "old");
+        if (c.swap == Swap::Rename) {
+            EXPECT_EQ(read_file(dir_ / "ORPHAN.TXT"), "old");
+        }
         EXPECT_EQ(calls.count("open"), 2 + (c.swap == Swap::DeleteOnly ? 1 : 0)) << calls.log;  // and the directory's
         EXPECT_EQ(calls.count("close"), calls.count("open"));
     }
