@@ -15,8 +15,27 @@
 
 #include "command_test_support.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANDREL_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANDREL_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef ZANDREL_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zandrel {
 namespace {
+
+// glibc's newlocale keeps the list of folders it makes of LOCPATH (some 36 bytes a call); while
+// this lives, the leak checker lets those go.
+#ifdef ZANDREL_LEAK_CHECKER
+using LocalePathLeaksAllowed = __lsan::ScopedDisabler;
+#else
+struct LocalePathLeaksAllowed {};
+#endif
 
 // The locale `name` is there (LOCPATH included) and its character set is ISO 8859-1.
 bool is_latin1_locale(const std::string& name) {
@@ -79,6 +98,7 @@ TEST(GlyphEncoding, TheLocaleChoosesTheEncoding) {
 // Under a real ISO 8859-1 locale every glyph that the set has goes out as its byte there, also the
 // ones with a line-drawing look-alike; only the glyphs it lacks are "?", and the boxes stay lines.
 TEST(GlyphEncoding, AnIso8859Dash1LocaleSendsTheGlyphsItHasAsTheirBytes) {
+    const LocalePathLeaksAllowed glibc_leaks;
     const Latin1Locale latin1;
     if (latin1.name().empty()) GTEST_SKIP() << "no ISO 8859-1 locale here, and localedef could not make one";
     const testing::ScopedVariable all("LC_ALL", latin1.name());
