@@ -42,8 +42,8 @@ bool sent_decscusr(const TerminalHarness& h) {
 // The menu's prompt waits, behind it the cursor, and its underline has been sent.
 bool menu_waits_with_underline(const TerminalHarness& h, std::size_t mark) {
     const Position behind{MENU_PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
-    return h.row_text_trimmed(1) == MENU_ROWS[0] && shows_entry(h, MENU_PROMPT_ROW, MENU_PROMPT, "", behind) &&
-           sent_since(h, mark, UNDERLINE);
+    return h.row_text_trimmed(1) == MENU_ROWS[0] &&
+           shows_entry(h, MENU_PROMPT_ROW, MENU_PROMPT, "", behind) && sent_since(h, mark, UNDERLINE);
 }
 
 // Ins switches between the console's lower-half cursor and its underline; the end, by the break
@@ -54,7 +54,8 @@ TEST(ConsoleCursor, InsSwitchesTheConsolesCursorSizeAndEveryEndPutsItsDefaultBac
         ZandrelRun run = on_the_console();
         TerminalHarness& h = run.term;
         ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) { return menu_waits_with_underline(t, 0); }))
-            << printable(h.raw_output()) << "\n" << h.screen_dump();
+            << printable(h.raw_output()) << "\n"
+            << h.screen_dump();
         for (const std::string_view shape : {HALF_BLOCK, UNDERLINE, HALF_BLOCK}) {
             const std::size_t mark = h.bytes_received();
             ASSERT_TRUE(h.send(keys::INSERT));
@@ -75,7 +76,8 @@ TEST(ConsoleCursor, InsSwitchesTheConsolesCursorSizeAndEveryEndPutsItsDefaultBac
             EXPECT_TRUE(status->exited);
         }
         const std::string ending = h.raw_output_since(before_end);
-        EXPECT_TRUE(ending.ends_with(std::string(CONSOLE_DEFAULT) + std::string(SHOW_CURSOR))) << printable(ending);
+        EXPECT_TRUE(ending.ends_with(std::string(CONSOLE_DEFAULT) + std::string(SHOW_CURSOR)))
+            << printable(ending);
         EXPECT_FALSE(sent_decscusr(h)) << printable(h.raw_output());
     }
 }
@@ -99,10 +101,12 @@ TEST(ConsoleCursor, AHandOverGivesTheCommandTheConsolesDefaultCursor) {
         const std::size_t ran = since.find("STUB RAN");
         return ran != std::string::npos && menu_waits_with_underline(t, mark + ran);
     };
-    ASSERT_TRUE(h.wait_until(back_at_the_menu)) << printable(h.raw_output_since(mark)) << "\n" << h.screen_dump();
+    ASSERT_TRUE(h.wait_until(back_at_the_menu)) << printable(h.raw_output_since(mark)) << "\n"
+                                                << h.screen_dump();
     const std::string lent = h.raw_output_since(mark);
-    EXPECT_NE(lent.substr(0, lent.find("STUB RAN")).find(std::string(CONSOLE_DEFAULT) + std::string(SHOW_CURSOR)),
-              std::string::npos)
+    EXPECT_NE(
+        lent.substr(0, lent.find("STUB RAN")).find(std::string(CONSOLE_DEFAULT) + std::string(SHOW_CURSOR)),
+        std::string::npos)
         << printable(lent);
     EXPECT_FALSE(sent_decscusr(h)) << printable(h.raw_output());
 }
@@ -112,7 +116,8 @@ TEST(ConsoleCursor, AHandOverGivesTheCommandTheConsolesDefaultCursor) {
 TEST(OneByteLocale, AGlyphTheSetHasGoesOutAsItsByte) {
     const TempDirectory locales{"zandrel-locale"};
     const std::string locale = "en_US.ISO-8859-1";
-    const std::string make = "localedef -i en_US -f ISO-8859-1 '" + locales.file(locale) + "' >/dev/null 2>&1";
+    const std::string make =
+        "localedef -i en_US -f ISO-8859-1 '" + locales.file(locale) + "' >/dev/null 2>&1";
     (void)std::system(make.c_str());  // it may warn and still make the locale
     if (!std::filesystem::exists(locales.file(locale + "/LC_CTYPE")))
         GTEST_SKIP() << "localedef could not make an ISO 8859-1 locale";

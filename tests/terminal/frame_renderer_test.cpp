@@ -385,8 +385,9 @@ TEST(CursorShapes, TheTerminalsTypeChoosesTheSequences) {
         const char* term;
         Bytes bytes;
     };
-    for (const Case& c : {Case{"xterm-256color", DECSCUSR}, Case{"vt100", DECSCUSR}, Case{"screen.linux", DECSCUSR},
-                          Case{"", DECSCUSR}, Case{"linux", CONSOLE}, Case{"linux-16color", CONSOLE}}) {
+    for (const Case& c :
+         {Case{"xterm-256color", DECSCUSR}, Case{"vt100", DECSCUSR}, Case{"screen.linux", DECSCUSR},
+          Case{"", DECSCUSR}, Case{"linux", CONSOLE}, Case{"linux-16color", CONSOLE}}) {
         SCOPED_TRACE(c.term);
         ScreenModel screen;
         FrameRenderer renderer;
@@ -398,14 +399,17 @@ TEST(CursorShapes, TheTerminalsTypeChoosesTheSequences) {
         EXPECT_EQ(renderer.render(screen), "\x1b[H? "s + std::string(c.bytes.underline) + std::string(SHOW));
         screen.show_cursor(CursorShape::HalfBlock);
         EXPECT_EQ(renderer.render(screen), c.bytes.half_block) << "insert mode";
-        const std::string end = "\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + std::string(SHOW);
+        const std::string end =
+            "\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + std::string(SHOW);
         EXPECT_EQ(renderer.end_sequence(), end);
         std::string released;
         renderer.release({0, 2}, released);
-        EXPECT_EQ(released, "\x1b[0m\x1b[r\x1b[1;3H"s + std::string(c.bytes.terminal_default) + std::string(SHOW));
+        EXPECT_EQ(released,
+                  "\x1b[0m\x1b[r\x1b[1;3H"s + std::string(c.bytes.terminal_default) + std::string(SHOW));
         renderer.reclaim(CursorPosition{0, 2});
         const std::string back = renderer.render(screen);
-        EXPECT_NE(back.find(c.bytes.half_block), std::string::npos) << "the child may have changed it: sent again";
+        EXPECT_NE(back.find(c.bytes.half_block), std::string::npos)
+            << "the child may have changed it: sent again";
     }
 }
 

@@ -98,7 +98,7 @@ TEST(GlyphEncoding, TheLocaleChoosesTheEncoding) {
 // Under a real ISO 8859-1 locale every glyph that the set has goes out as its byte there, also the
 // ones with a line-drawing look-alike; only the glyphs it lacks are "?", and the boxes stay lines.
 TEST(GlyphEncoding, AnIso8859Dash1LocaleSendsTheGlyphsItHasAsTheirBytes) {
-    const LocalePathLeaksAllowed glibc_leaks;
+    [[maybe_unused]] const LocalePathLeaksAllowed glibc_leaks;
     const Latin1Locale latin1;
     if (latin1.name().empty()) GTEST_SKIP() << "no ISO 8859-1 locale here, and localedef could not make one";
     const testing::ScopedVariable all("LC_ALL", latin1.name());
@@ -110,19 +110,28 @@ TEST(GlyphEncoding, AnIso8859Dash1LocaleSendsTheGlyphsItHasAsTheirBytes) {
         bool line_drawing;
         const char* what;
     };
-    for (const Case& c : {Case{0x84, "\xE4", false, "a umlaut"}, Case{0x8E, "\xC4", false, "A umlaut"},
-                          Case{0x94, "\xF6", false, "o umlaut"}, Case{0x9A, "\xDC", false, "U umlaut"},
-                          Case{0x82, "\xE9", false, "e acute"}, Case{0x87, "\xE7", false, "c cedilla"},
-                          Case{0xA5, "\xD1", false, "N tilde"}, Case{0xE1, "\xDF", false, "sharp s"},
-                          Case{0xE6, "\xB5", false, "micro sign"}, Case{0xA8, "\xBF", false, "inverted question mark"},
-                          Case{0xAB, "\xBD", false, "one half"}, Case{0xFD, "\xB2", false, "superscript two"},
-                          Case{0xF6, "\xF7", false, "division sign"}, Case{0xFF, "\xA0", false, "no-break space"},
+    for (const Case& c : {Case{0x84, "\xE4", false, "a umlaut"},
+                          Case{0x8E, "\xC4", false, "A umlaut"},
+                          Case{0x94, "\xF6", false, "o umlaut"},
+                          Case{0x9A, "\xDC", false, "U umlaut"},
+                          Case{0x82, "\xE9", false, "e acute"},
+                          Case{0x87, "\xE7", false, "c cedilla"},
+                          Case{0xA5, "\xD1", false, "N tilde"},
+                          Case{0xE1, "\xDF", false, "sharp s"},
+                          Case{0xE6, "\xB5", false, "micro sign"},
+                          Case{0xA8, "\xBF", false, "inverted question mark"},
+                          Case{0xAB, "\xBD", false, "one half"},
+                          Case{0xFD, "\xB2", false, "superscript two"},
+                          Case{0xF6, "\xF7", false, "division sign"},
+                          Case{0xFF, "\xA0", false, "no-break space"},
                           Case{0xF8, "\xB0", false, "degree sign, not its look-alike"},
                           Case{0xF1, "\xB1", false, "plus-minus, not its look-alike"},
                           Case{0x9C, "\xA3", false, "pound sign, not its look-alike"},
                           Case{0xFA, "\xB7", false, "middle dot, not its look-alike"},
-                          Case{0xC4, "q", true, "the rule: a line"}, Case{0xE3, "{", true, "pi: not in the set"},
-                          Case{0x9F, "?", false, "florin: not in the set"}, Case{0xE2, "?", false, "Gamma: not in the set"},
+                          Case{0xC4, "q", true, "the rule: a line"},
+                          Case{0xE3, "{", true, "pi: not in the set"},
+                          Case{0x9F, "?", false, "florin: not in the set"},
+                          Case{0xE2, "?", false, "Gamma: not in the set"},
                           Case{0x01, "?", false, "a face: not in the set"}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(encoding.bytes(c.glyph), c.bytes);

@@ -514,7 +514,8 @@ TEST(TerminalSession, TheTerminalsTypeChoosesTheCursorSequences) {
         const std::size_t underline = output.find(c.bytes.underline);
         EXPECT_NE(underline, std::string::npos) << printable(output);
         EXPECT_NE(output.find(c.bytes.half_block, underline), std::string::npos) << printable(output);
-        EXPECT_TRUE(output.ends_with("\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + "\x1b[?25h"))
+        EXPECT_TRUE(
+            output.ends_with("\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + "\x1b[?25h"))
             << printable(output);
         for (std::string_view foreign : {c.never.underline, c.never.half_block, c.never.terminal_default})
             EXPECT_EQ(output.find(foreign), std::string::npos) << printable(foreign);
