@@ -53,6 +53,7 @@ Exit status:
   1  a fatal run-time error ended the run, a record could not be written,
      or the terminal cannot address the cursor
   2  a usage error
+  130  a break (Ctrl+C) ended the run; on Windows 0xC000013A
 
 See zandrel(1) and ZANDREL.TXT for more.
 )";

@@ -114,6 +114,7 @@ TEST(TerminalSize, CtrlCStillBreaksWhileTheWindowIsTooSmall) {
     const std::optional<ExitStatus> status = press_keys_until_exit(h);
     ASSERT_TRUE(status.has_value()) << h.screen_dump();
     EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 130);
 }
 
 }  // namespace

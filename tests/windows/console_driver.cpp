@@ -162,7 +162,10 @@ Child start(const std::wstring& program, HANDLE standard_output = nullptr) {
     return child;
 }
 
-void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) {
+// The exit code of a program that Ctrl+C ended (STATUS_CONTROL_C_EXIT).
+constexpr DWORD BREAK_EXIT_CODE = 0xC000013A;
+
+void expect_exit_code(Child& child, DWORD expected, std::chrono::milliseconds patience = 30s) {
     if (!child.started) return;
     if (WaitForSingleObject(child.process.hProcess, static_cast<DWORD>(patience.count())) != WAIT_OBJECT_0) {
         fail("zandrel.exe did not end");
@@ -171,10 +174,12 @@ void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) {
     }
     DWORD code = 0;
     GetExitCodeProcess(child.process.hProcess, &code);
-    if (code != 0) fail("exit code " + std::to_string(code));
+    if (code != expected) fail("exit code " + std::to_string(code) + ", expected " + std::to_string(expected));
     CloseHandle(child.process.hThread);
     CloseHandle(child.process.hProcess);
 }
+
+void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) { expect_exit_code(child, 0, patience); }
 
 std::string file_text(const char* name) {
     std::ifstream in(name, std::ios::binary);
@@ -295,7 +300,8 @@ void scenario_line_editor(Child& child) {
     expect_exit_zero(child);
 }
 
-// Ctrl+C in an entry: "*Break*" at the cursor, the end-of-program notice, a key, the end.
+// Ctrl+C in an entry: "*Break*" at the cursor, the end-of-program notice, a key, the end with the
+// console's code for a program that Ctrl+C ended.
 void scenario_break(Child& child) {
     check_main_menu();
     console->type("d\r");
@@ -306,7 +312,7 @@ void scenario_break(Child& child) {
     expect_row(1, L"Hit any key to return to system");
     std::this_thread::sleep_for(500ms);  // the notice empties the type-ahead after a short pause
     console->type("x");
-    expect_exit_zero(child);
+    expect_exit_code(child, BREAK_EXIT_CODE);
 }
 
 // Thirty lines in the fifteen colours, twice over, then the end with the console given back.
