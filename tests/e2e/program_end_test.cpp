@@ -11,7 +11,7 @@
 namespace zandrel::e2e {
 namespace {
 
-constexpr std::string_view NOTICE = "Hit any key to return to system";
+constexpr std::string_view NOTICE = END_NOTICE;
 constexpr std::string_view RECORD_100 =
     "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
 
@@ -51,9 +51,9 @@ TEST(BreakKey, CtrlCInAnEntryEndsTheProgramAfterAKey) {
     ASSERT_TRUE(h.send(keys::LEFT));
     ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) { return t.cursor() == Position{1, 62}; }));
     ASSERT_TRUE(h.send(keys::CTRL_C));
-    ASSERT_TRUE(h.wait_for_text(2, NOTICE)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "12*Break*");
-    EXPECT_EQ(h.row_text_trimmed(2), NOTICE);
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{1, std::string(VALUE_PROMPT) + "12*Break*"}, {2, std::string(NOTICE)}});
+    })) << h.screen_dump();
     // The notice waits for a key; without one the program stays.
     EXPECT_FALSE(h.wait_exit(Milliseconds{400}).has_value()) << h.screen_dump();
 
@@ -71,8 +71,9 @@ TEST(BreakKey, SigintAtTheMenuIsTheBreak) {
     TerminalHarness& h = run.term;
     ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
     h.signal_group(SIGINT);
-    ASSERT_TRUE(h.wait_for_text(16, NOTICE)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(15), std::string(MENU_PROMPT) + "*Break*");
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{15, std::string(MENU_PROMPT) + "*Break*"}, {16, std::string(NOTICE)}});
+    })) << h.screen_dump();
     expect_clean_exit(press_keys_until_exit(h), h, BREAK);
     expect_terminal_restored(h);
     EXPECT_EQ(h.row_text_trimmed(1), MENU_ROWS[0]);

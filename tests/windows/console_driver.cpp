@@ -8,6 +8,8 @@
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
 
+#include "../e2e/support/screen_texts.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -132,9 +134,13 @@ bool expect_row(int row, const std::wstring& text, std::chrono::milliseconds pat
     return false;
 }
 
+// Waits until the cell shows `attribute`, and records a failure if it never does.
 void expect_attribute(int row, int column, WORD attribute) {
-    const WORD seen = console->attribute(row, column) & 0xFF;
-    if (seen != attribute)
+    WORD seen = 0;
+    if (!wait_for([&] {
+            seen = console->attribute(row, column) & 0xFF;
+            return seen == attribute;
+        }))
         fail("row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + " has attribute " +
              std::to_string(seen) + ", expected " + std::to_string(attribute));
 }
@@ -186,8 +192,11 @@ std::string file_text(const char* name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::wstring MENU_PROMPT = L"Select option [D,A,R,H,Q]? ";
-const std::wstring VALUE_PROMPT = L"Enter actual NRPN value (or .1 to return to the main menu)? ";
+// The shared screen texts are ASCII: each byte is its own wide character.
+std::wstring wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+const std::wstring MENU_PROMPT = wide(zandrel::e2e::MENU_PROMPT);
+const std::wstring VALUE_PROMPT = wide(zandrel::e2e::VALUE_PROMPT);
 
 // The menu's fourteen rows, the rule in box-drawing lines, the hot-key letters in yellow.
 void check_main_menu() {
@@ -260,6 +269,7 @@ void scenario_conversion(Child& child) {
     check_main_menu();
     quit_from_menu();
     expect_exit_zero(child);
+    // The program has ended: the file is as it left it.
     const std::string record = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
     if (file_text("RESULTS.TXT") != record) fail("RESULTS.TXT holds \"" + file_text("RESULTS.TXT") + "\"");
 }
@@ -309,7 +319,7 @@ void scenario_break(Child& child) {
     console->type("12");
     console->key('C', 3, LEFT_CTRL_PRESSED);
     expect_row(0, VALUE_PROMPT + L"12*Break*");
-    expect_row(1, L"Hit any key to return to system");
+    expect_row(1, wide(zandrel::e2e::END_NOTICE));
     std::this_thread::sleep_for(500ms);  // the notice empties the type-ahead after a short pause
     console->type("x");
     expect_exit_code(child, BREAK_EXIT_CODE);
@@ -350,7 +360,7 @@ void scenario_delete(Child& child) {
     check_main_menu();
     console->type("d\r100\r.1\r");
     check_main_menu();
-    if (file_text("RESULTS.TXT").empty()) fail("no record to delete");
+    if (!wait_for([] { return !file_text("RESULTS.TXT").empty(); })) fail("no record to delete");
     console->type("f\r");
     if (!wait_for([] {
             for (int row = 0; row < ROWS; ++row) {
@@ -360,15 +370,16 @@ void scenario_delete(Child& child) {
         }))
         fail("the deletion question never showed");
     console->type("y\r");
+    // The notice below the command's output and the file gone, together.
     int notice_row = -1;
-    if (!wait_for([&] {
-            for (int row = 0; row < ROWS; ++row) {
-                if (console->row(row) == L"Press any key to continue...") notice_row = row;
-            }
-            return notice_row >= 0;
-        }))
-        fail("no \"Press any key to continue...\" after the command");
-    if (GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
+    const bool deleted = wait_for([&] {
+        for (int row = 0; row < ROWS; ++row) {
+            if (console->row(row) == wide(zandrel::e2e::PRESS_ANY_KEY)) notice_row = row;
+        }
+        return notice_row >= 0 && GetFileAttributesW(L"RESULTS.TXT") == INVALID_FILE_ATTRIBUTES;
+    });
+    if (notice_row < 0) fail("no \"Press any key to continue...\" after the command");
+    if (!deleted && GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
     console->type("x");
     check_main_menu();
     for (int row = 15; row < ROWS; ++row) expect_row(row, L"");  // the cleared screen has no trace of the command
