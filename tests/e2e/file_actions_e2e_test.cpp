@@ -503,6 +503,7 @@ struct MissingInterpreterCase {
     const char* key;                          // pressed at the notice first, if any
     int line_number;
     int report_row;
+    bool after_conversion = false;  // a conversion and .1 first: the main menu disarmed its restart
 };
 
 // The report is written at the cursor, the notice below it, a key ends the program with exit code
@@ -513,10 +514,26 @@ TEST_F(FileActions, MissingInterpreterEndsTheProgramWithTheActionsLineNumber) {
         {"help", {"h"}, nullptr, 80, 16},
         {"notepad view", {"r", "w"}, "k", 60, 17},
         {"delete", {"f"}, nullptr, 70, 17},
+        // The data entry screen armed its error restart; the main menu's reset disarmed it, so the
+        // failure is fatal and does not start the conversion screen again.
+        {"help after a conversion", {"h"}, nullptr, 80, 16, true},
+        {"delete after a conversion", {"f"}, nullptr, 70, 17, true},
     };
     for (const MissingInterpreterCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.file("RESULTS.TXT"));
         TerminalHarness& h = start(options("/nonexistent/command"));
+        if (c.after_conversion) {
+            ASSERT_TRUE(answer_menu(h, "d"));
+            ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) { return prompt_waits(t, 1, VALUE_PROMPT); }))
+                << h.screen_dump();
+            ASSERT_TRUE(h.send("100\r"));
+            ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+                return prompt_waits(t, 7, VALUE_PROMPT) && dir_.read_file("RESULTS.TXT").size() == 77;
+            })) << h.screen_dump();
+            ASSERT_TRUE(h.send(".1\r"));
+            ASSERT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
+        }
         ASSERT_TRUE(answer_menu(h, c.menu_answers[0]));
         if (c.menu_answers.size() > 1) {
             ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();

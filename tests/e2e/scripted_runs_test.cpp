@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -245,6 +247,62 @@ TEST_F(ScriptedRun, ASlowPipeGroupsALongEntryAsAFileDoes) {
     EXPECT_EQ(dir_.read_file("RESULTS.TXT"), results_from_file);
     EXPECT_EQ(dir_.read_file("stdout-pipe.txt"), dir_.read_file("stdout-file.txt"));
     EXPECT_EQ(from_pipe->code, from_file->code);
+}
+
+struct ClosedStreamCase {
+    const char* name;
+    const char* closed;   // the shell's redirection that closes the stream
+    const char* on_null;  // the same stream on /dev/null
+    int exit_code;        // as documented: the input ends at a prompt either way
+    bool record;          // the conversion of the script is logged
+};
+
+// A start with standard input, output or error closed runs as with that stream on /dev/null: no
+// file the program opens takes the closed descriptor's place. Everything the two runs leave
+// behind is the same, and the exit is the documented one.
+TEST(ClosedStandardStreams, ARunWithAStreamClosedIsARunWithItOnDevNull) {
+    const std::vector<ClosedStreamCase> cases = {
+        {"standard input", "<&-", "</dev/null", 1, false},
+        {"standard output", ">&-", ">/dev/null", 1, true},
+        {"standard error", "2>&-", "2>/dev/null", 1, true},
+    };
+    for (const ClosedStreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Run {
+            TempDirectory dir{"zandrel-closed"};
+            HeadlessEnd end;
+        };
+        const auto run_with = [](const char* redirection) {
+            auto run = std::make_unique<Run>();
+            run->dir.write_file("input.txt", "d\n100\n.1\n");
+            HeadlessLaunch launch;
+            launch.program = "/bin/sh";
+            launch.args = {"-c", std::string("exec \"$0\" ") + redirection, ZANDREL_BINARY};
+            launch.working_directory = run->dir.path();
+            launch.stdin_file = run->dir.file("input.txt");
+            launch.stdout_file = run->dir.file("stdout.txt");
+            launch.stderr_file = run->dir.file("stderr.txt");
+            HeadlessProcess process(launch);
+            const std::optional<HeadlessEnd> end = process.wait(scaled_timeout(20s));
+            run->end = end ? *end : process.kill_now();
+            EXPECT_TRUE(end.has_value()) << redirection << ": the run did not end";
+            return run;
+        };
+        const std::unique_ptr<Run> closed = run_with(c.closed);
+        const std::unique_ptr<Run> on_null = run_with(c.on_null);
+
+        EXPECT_TRUE(closed->end.exited) << "signal " << closed->end.signal;
+        EXPECT_EQ(closed->end.code, c.exit_code);
+        EXPECT_EQ(on_null->end.code, c.exit_code);
+        for (const char* file : {"RESULTS.TXT", "stdout.txt", "stderr.txt"}) {
+            EXPECT_EQ(printable(closed->dir.read_file(file)), printable(on_null->dir.read_file(file))) << file;
+        }
+        EXPECT_EQ(closed->dir.read_file("RESULTS.TXT"), c.record ? model::record_text(100.0F, 64.0F, 100.0F) : "");
+        if (std::string_view(c.closed) != "2>&-") {
+            EXPECT_TRUE(closed->dir.read_file("stderr.txt").starts_with("zandrel: Input past end of file in line "))
+                << printable(closed->dir.read_file("stderr.txt"));
+        }
+    }
 }
 
 // With a terminal to draw on (the input and standard output redirected, the screen on the

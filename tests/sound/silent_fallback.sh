@@ -52,6 +52,14 @@ else
 fi
 check_quiet_run unreachable_server env PULSE_SERVER="unix:$work/nowhere.sock"
 
+# In silence the tones keep their time one by one, not only in their total length: no step of the
+# sink that keeps the time comes back before its end.
+if pacing="$("$work/player" --check-pacing 2>&1)"; then
+  echo "pacing: every step kept its time"
+else
+  fail "pacing: $pacing"
+fi
+
 # The sound library is not there to load: empty stand-ins, found first, fail to load.
 mkdir -p "$work/lib"
 : >"$work/lib/libpulse.so.0"
