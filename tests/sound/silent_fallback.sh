@@ -10,7 +10,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 SOUND_NS=772389000     # 450 tone steps of 2048/1,193,180 s
-MAX_EXTRA_NS=1000000000  # start-up and scheduling; a connection that hung would take longer
+# Start-up and scheduling, generously: on a busy machine every step the player reaches late starts
+# the silent sink's time over, so the farewell stretches by its late wake-ups (more than a second
+# under a CPU hog on every core). A connection or daemon that the sound library waited for would
+# take longer still; how closely the steps keep time is measured in bench/, not here.
+MAX_EXTRA_NS=10000000000
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zandrel-quiet.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
