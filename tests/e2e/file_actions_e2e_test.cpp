@@ -438,8 +438,11 @@ TEST_F(FileActions, LayerAsksBeforeDeletingAndTheAnswerDecides) {
         TerminalHarness& h = start(options(std::nullopt));
         ASSERT_TRUE(answer_menu(h, "F"));
         const std::string question = full + ",    Delete (Y/N)?";
-        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.row_text_trimmed(16) == question; }))
-            << h.screen_dump();
+        // The question stands and the layer reads its answer key by key (no echo, no line editing):
+        // a key typed before that would be echoed by the terminal as well.
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return t.row_text_trimmed(16) == question && raw_modes(t.current_termios());
+        })) << h.screen_dump();
         EXPECT_TRUE(dir_.exists("RESULTS.TXT")) << "nothing is deleted before the answer";
 
         ASSERT_TRUE(h.send(c.key));
