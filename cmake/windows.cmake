@@ -96,7 +96,7 @@ gtest_discover_tests(zandrel_screen_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABEL
 set(ZANDREL_WINDOWS_UNIT_TESTS
   tests/unit/console_test.cpp tests/unit/cp437_test.cpp tests/unit/line_editor_test.cpp
   tests/unit/number_format_test.cpp tests/unit/number_parse_test.cpp tests/unit/record_text_test.cpp
-  tests/unit/screen_model_test.cpp tests/unit/value_arithmetic_test.cpp)
+  tests/unit/redirected_keys_test.cpp tests/unit/screen_model_test.cpp tests/unit/value_arithmetic_test.cpp)
 file(GLOB ZANDREL_WINDOWS_OWN_TESTS CONFIGURE_DEPENDS tests/windows/*_test.cpp)
 add_executable(zandrel_unit_tests ${ZANDREL_WINDOWS_UNIT_TESTS} ${ZANDREL_WINDOWS_OWN_TESTS})
 target_include_directories(zandrel_unit_tests PRIVATE tests)

@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "platform/platform.hpp"
+#include "platform/standard_streams.hpp"
 #include "posix/command_runner.hpp"
 #include "posix/locale_glyphs.hpp"
 #include "posix/pulse_sink.hpp"
 #include "posix/redirected_input.hpp"
 #include "posix/results_file.hpp"
 #include "posix/standard_error_report.hpp"
-#include "posix/standard_output.hpp"
+#include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
 #include "posix/terminal_type.hpp"
@@ -51,6 +52,11 @@ TerminalSession open_session() {
     return TerminalSession();
 }
 
+// Writes all the bytes to `fd`, or as many as it takes.
+StreamWrite write_to(int fd) {
+    return [fd](std::string_view bytes) { write_all(fd, bytes); };
+}
+
 class PosixPlatform final : public Platform {
 public:
     PosixPlatform() {
@@ -65,7 +71,7 @@ public:
             redirected_input_ = std::make_unique<RedirectedInput>(STDIN_FILENO);
         }
         if (!::isatty(STDOUT_FILENO) || !session_.display())
-            standard_output_ = std::make_unique<StandardOutput>(STDOUT_FILENO);
+            standard_output_ = std::make_unique<RedirectedOutput>(write_to(STDOUT_FILENO));
     }
 
     KeySource& keys() override {
@@ -98,9 +104,10 @@ private:
     TerminalSession session_ = open_session();
     std::unique_ptr<TerminalKeyboard> keyboard_;
     std::unique_ptr<RedirectedInput> redirected_input_;
-    std::unique_ptr<StandardOutput> standard_output_;
+    std::unique_ptr<RedirectedOutput> standard_output_;
     PosixResultsStore results_store_;
-    StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr)};
+    StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr),
+                                      write_to(STDERR_FILENO)};
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Reading a redirected standard input and handing it out byte by byte, never further ahead than
-// a child started meanwhile can be given back.
+// Reading a redirected standard input with poll, read, lseek and a tee(2) look at a pipe.
 #include "posix/redirected_input.hpp"
 
 #include <fcntl.h>
@@ -14,8 +13,6 @@
 
 namespace zandrel {
 namespace {
-
-constexpr unsigned char LF = LineEndFolding::LF;
 
 bool regular_file(int fd) {
     struct stat status {};
@@ -33,101 +30,45 @@ bool peek_pipe(int fd, unsigned char& byte) {
     return copied;
 }
 
+bool input_or_end(InputWait seen) { return seen == InputWait::Readable || seen == InputWait::Closed; }
+
 }  // namespace
 
-RedirectedInput::RedirectedInput(int fd) : fd_(fd), seekable_(regular_file(fd)) {}
+DescriptorInput::DescriptorInput(int fd) : fd_(fd), seekable_(regular_file(fd)) {}
 
-bool RedirectedInput::fill(std::chrono::milliseconds timeout) {
-    if (begin_ < end_) return true;
-    if (at_end_) return false;
-    if (seekable_ || bytes_known_waiting_ == 0) {
-        const int wait = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
-        // A timeout, a signal or a wake-up: the caller's check point runs. A closed descriptor is
-        // read, which ends the input.
-        const InputWait seen = wait_for_input(fd_, wait);
-        if (seen != InputWait::Readable && seen != InputWait::Closed) return false;
-        int waiting = 0;  // so that the bytes behind this one are read without a poll each
-        if (!seekable_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0)
-            bytes_known_waiting_ = waiting;
-    }
-    const ssize_t got = ::read(fd_, buffer_.data(), seekable_ ? buffer_.size() : 1);
-    if (got > 0 && bytes_known_waiting_ > 0) --bytes_known_waiting_;
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    if (got <= 0) {
-        at_end_ = true;
-        return false;
-    }
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
+// A closed descriptor counts as there: it is read, which ends the input.
+bool DescriptorInput::wait(std::chrono::milliseconds timeout) {
+    if (!seekable_ && bytes_known_waiting_ > 0) return true;
+    const int wait_ms = timeout == NO_TIMEOUT ? -1 : static_cast<int>(timeout.count());
+    if (!input_or_end(wait_for_input(fd_, wait_ms))) return false;
+    int waiting = 0;  // so that the bytes behind this one are read without a poll each
+    if (!seekable_ && ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) bytes_known_waiting_ = waiting;
     return true;
-}
-
-bool RedirectedInput::take_byte(unsigned char& byte) {
-    for (;;) {
-        if (begin_ == end_) return false;
-        byte = buffer_[begin_++];
-        if (line_ends_.makes_key(byte)) return true;
-        if (!fill(std::chrono::milliseconds(0))) return false;
-    }
-}
-
-InputEvent RedirectedInput::next_key(std::chrono::milliseconds timeout) {
-    if (!fill(timeout)) {
-        return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
-    }
-    unsigned char byte = 0;
-    if (!take_byte(byte)) {
-        return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
-    }
-    const Key key = LineEndFolding::key_of(byte);
-    line_begun_ = key.byte != LineEndFolding::CR;
-    return {InputEvent::Kind::Key, key};
-}
-
-bool RedirectedInput::key_waiting() {
-    if (begin_ < end_) return true;
-    if (seekable_ || !line_begun_ || bytes_known_waiting_ > 0) return fill(std::chrono::milliseconds(0));
-    return wait_for_next_byte();
 }
 
 // A resize or another signal meanwhile changes nothing; only a break ends the wait early, and the
 // program ends at the next check point.
-bool RedirectedInput::wait_for_next_byte() {
+bool DescriptorInput::wait_for_next_byte() {
+    if (bytes_known_waiting_ > 0) return true;
     for (;;) {
         const InputWait seen = wait_for_input(fd_, -1);
-        if (seen == InputWait::Readable || seen == InputWait::Closed)
-            return fill(std::chrono::milliseconds(0));
+        if (input_or_end(seen)) return true;
         if (seen == InputWait::Failed || break_requested()) return false;
     }
 }
 
-void RedirectedInput::lend_input() {
-    take_line_feed_after_cr();
-    if (seekable_ && begin_ < end_) ::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR);
-    begin_ = end_ = 0;
-    bytes_known_waiting_ = 0;
-    line_begun_ = false;
+std::optional<std::size_t> DescriptorInput::read(std::span<unsigned char> into) {
+    const ssize_t got = ::read(fd_, into.data(), into.size());
+    if (got > 0 && bytes_known_waiting_ > 0) --bytes_known_waiting_;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-void RedirectedInput::take_input_back() {
-    begin_ = end_ = 0;
-    bytes_known_waiting_ = 0;
-    at_end_ = false;  // the child may have left the offset anywhere, even before the end
-    line_ends_.forget_cr();
-    line_begun_ = false;
+bool DescriptorInput::next_byte_is(unsigned char byte) {
+    unsigned char next = 0;
+    return peek_pipe(fd_, next) && next == byte;
 }
 
-void RedirectedInput::take_line_feed_after_cr() {
-    if (!line_ends_.after_cr()) return;
-    if (next_byte_is_line_feed()) ++begin_;
-    line_ends_.forget_cr();
-}
-
-bool RedirectedInput::next_byte_is_line_feed() {
-    if (begin_ < end_) return buffer_[begin_] == LF;
-    if (seekable_) return fill(std::chrono::milliseconds(0)) && buffer_[begin_] == LF;
-    unsigned char byte = 0;
-    return peek_pipe(fd_, byte) && byte == LF && fill(std::chrono::milliseconds(0));
-}
+void DescriptorInput::move_back(std::size_t count) { ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR); }
 
 }  // namespace zandrel

@@ -1,13 +1,9 @@
-// Standard error's lines: whether it is the screen's terminal, and the lines themselves.
+// Whether standard error is the screen's terminal: the device numbers and the session.
 #include "posix/standard_error_report.hpp"
 
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <string>
-
-#include "posix/system_calls.hpp"
 
 namespace zandrel {
 namespace {
@@ -26,14 +22,6 @@ bool standard_error_shows_the_screen(bool screen_shown) {
     // The screen is on the controlling terminal: is standard error that terminal?
     const pid_t session = ::tcgetsid(STDERR_FILENO);
     return session >= 0 && session == ::getsid(0);
-}
-
-void StandardErrorReport::line(std::string_view what) const {
-    if (!enabled_) return;
-    std::string text = "zandrel: ";
-    text += what;
-    text += '\n';
-    write_all(STDERR_FILENO, text);  // nobody is left to tell when standard error refuses
 }
 
 }  // namespace zandrel

@@ -8,6 +8,7 @@
 
 #include "windows/break_handler.hpp"
 #include "windows/interpreter_quoting.hpp"
+#include "windows/program_folder.hpp"
 #include "windows/supplied_programs.hpp"
 
 namespace zandrel {
@@ -78,21 +79,6 @@ std::vector<std::filesystem::path> command_folders() {
     for (std::wstring& folder : list_entries(environment_variable(L"PATH").value_or(L"")))
         folders.emplace_back(std::move(folder));
     return folders;
-}
-
-// The folder of zandrel.exe, with its trailing backslash; empty when it cannot be had.
-std::wstring program_folder() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            std::wstring folder(path.data(), length);
-            const std::size_t slash = folder.find_last_of(L"\\/");
-            return slash == std::wstring::npos ? std::wstring{} : folder.substr(0, slash + 1);
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "windows/program_folder.hpp"
+
 namespace zandrel {
 namespace {
 
@@ -76,18 +78,9 @@ std::wstring environment_with_path_appended(std::wstring_view block, std::wstrin
 }
 
 std::wstring supplied_programs_folder() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) break;
-        path.resize(path.size() * 2);
-    }
-    std::wstring folder(path.data());
-    const std::size_t slash = folder.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return {};
-    folder.resize(slash + 1);
-    folder += SUPPLIED_PROGRAMS_FOLDER;
+    const std::wstring beside = program_folder();
+    if (beside.empty()) return {};
+    const std::wstring folder = beside + std::wstring(SUPPLIED_PROGRAMS_FOLDER);
     return is_folder(folder) ? folder : std::wstring{};
 }
 

@@ -52,7 +52,7 @@ public:
             display_ =
                 std::make_unique<ConsoleDisplay>(drawn, keyboard_is_console_ ? input_ : INVALID_HANDLE_VALUE);
         active_display.store(display_.get());
-        error_report_ = StandardErrorReport(GetStdHandle(STD_ERROR_HANDLE), display_ != nullptr);
+        error_report_ = standard_error_report(GetStdHandle(STD_ERROR_HANDLE), display_ != nullptr);
         install_break_handler(restore_active_display);
         SetUnhandledExceptionFilter(restore_on_crash);
         if (keyboard_is_console_) {
@@ -60,7 +60,9 @@ public:
         } else {
             keys_ = std::make_unique<RedirectedHandleInput>(input_);
         }
-        if (!output_is_console_) standard_output_ = std::make_unique<RedirectedHandleOutput>(output_);
+        if (!output_is_console_)
+            standard_output_ = std::make_unique<RedirectedOutput>(
+                [output = output_](std::string_view bytes) { write_all(output, bytes); });
     }
     ~WindowsPlatform() override {
         active_display.store(nullptr);
@@ -99,9 +101,9 @@ private:
     bool output_is_console_;
     std::unique_ptr<ConsoleDisplay> display_;
     std::unique_ptr<KeySource> keys_;
-    std::unique_ptr<RedirectedHandleOutput> standard_output_;
+    std::unique_ptr<RedirectedOutput> standard_output_;
     WindowsResultsStore results_store_;
-    StandardErrorReport error_report_{nullptr, false};  // set once the display is known
+    StandardErrorReport error_report_{false, nullptr};  // set once the display is known
 };
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Buffered writes to a redirected standard output, and standard error's lines.
+#include "platform/standard_streams.hpp"
+
+#include <utility>
+
+namespace zandrel {
+namespace {
+
+constexpr std::size_t FLUSH_AT = 4096;
+
+}  // namespace
+
+RedirectedOutput::RedirectedOutput(StreamWrite write_out) : write_out_(std::move(write_out)) {}
+
+void RedirectedOutput::write(std::string_view bytes) {
+    pending_ += bytes;
+    if (pending_.size() >= FLUSH_AT) flush();
+}
+
+void RedirectedOutput::flush() {
+    if (pending_.empty()) return;
+    write_out_(pending_);
+    pending_.clear();
+}
+
+StandardErrorReport::StandardErrorReport(bool enabled, StreamWrite write_out)
+    : enabled_(enabled), write_out_(std::move(write_out)) {}
+
+void StandardErrorReport::line(std::string_view what) const {
+    if (!enabled_) return;
+    std::string text = "zandrel: ";
+    text += what;
+    text += '\n';
+    write_out_(text);  // nobody is left to tell when standard error refuses
+}
+
+}  // namespace zandrel

@@ -1,0 +1,147 @@
+// The redirected input's keys over a scripted system: CR LF is one Enter however the reads and
+// a pipe's arrivals split it, lending moves back exactly what was read ahead, and a begun line on
+// a pipe waits for its next byte while a finished one is only looked at.
+#include "platform/redirected_keys.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scripted_input_bytes.hpp"
+
+namespace zandrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedInputBytes;
+using Kind = ScriptedInputBytes::Kind;
+
+// The keys over `bytes`, with the scripted system kept in view.
+struct Keys {
+    explicit Keys(std::unique_ptr<ScriptedInputBytes> bytes) : input(*bytes), keys(std::move(bytes)) {}
+    ScriptedInputBytes& input;
+    RedirectedKeys keys;
+};
+
+Keys file(std::string content, std::size_t most_per_read) {
+    return Keys(std::make_unique<ScriptedInputBytes>(Kind::File, std::move(content), most_per_read));
+}
+
+// A pipe whose bytes arrive one a step, none there at first.
+Keys trickling_pipe(const std::string& content) {
+    auto bytes = std::make_unique<ScriptedInputBytes>(Kind::Pipe, "");
+    for (const char c : content) bytes->then_arrive(std::string(1, c));
+    return Keys(std::move(bytes));
+}
+
+// Every key to the end as text (Enter as "\r"). A wait without a limit may end early only where
+// the bytes arrive one by one (after a dropped LF, with nothing behind it yet): those timeouts
+// are left out, any other shows as "<timeout>".
+std::string all_keys(KeySource& keys, bool arriving = false) {
+    std::string text;
+    for (int step = 0; step < 1000; ++step) {
+        const InputEvent event = keys.next_key(NO_TIMEOUT);
+        if (event.kind == InputEvent::Kind::EndOfInput) return text + "<end>";
+        if (event.kind == InputEvent::Kind::Key) text += static_cast<char>(event.key.byte);
+        if (event.kind == InputEvent::Kind::Timeout && !arriving) text += "<timeout>";
+    }
+    return text + "<no end>";
+}
+
+// The keys up to and including the next Enter.
+std::string reply(KeySource& keys) {
+    std::string text;
+    for (int step = 0; step < 1000; ++step) {
+        const InputEvent event = keys.next_key(NO_TIMEOUT);
+        if (event.kind == InputEvent::Kind::EndOfInput) return text + "<end>";
+        if (event.kind != InputEvent::Kind::Key) continue;
+        text += static_cast<char>(event.key.byte);
+        if (event.key.byte == '\r') return text;
+    }
+    return text + "<no end>";
+}
+
+constexpr const char* LINE_ENDS = "a\r\nb\n\r\nc\r";
+constexpr const char* LINE_ENDS_AS_KEYS = "a\rb\r\rc\r<end>";
+
+TEST(RedirectedKeys, CrLfIsOneEnterHoweverTheReadsSplitIt) {
+    for (const std::size_t most : {1U, 2U, 3U, 4096U}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(most));
+        Keys keys = file(LINE_ENDS, most);
+        EXPECT_EQ(all_keys(keys.keys), LINE_ENDS_AS_KEYS);
+    }
+    Keys pipe = trickling_pipe(LINE_ENDS);
+    EXPECT_EQ(all_keys(pipe.keys, true), LINE_ENDS_AS_KEYS) << "a pipe whose bytes arrive one by one";
+}
+
+// The reply that starts a child ends in CR LF; the child's line follows.
+TEST(RedirectedKeys, AFileIsLentFromTheFirstUnusedByteWhereverTheLastReadEnded) {
+    const std::string child_line = "child\r\n";
+    for (const std::size_t most : {1U, 2U, 3U, 5U, 4096U}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(most));
+        Keys keys = file("ab\r\n" + child_line + "z\n", most);
+        ASSERT_EQ(reply(keys.keys), "ab\r");
+        keys.keys.lend_input();
+        EXPECT_EQ(keys.input.unread(), child_line + "z\n");
+        keys.input.child_reads(child_line.size());
+        keys.keys.take_input_back();
+        EXPECT_EQ(all_keys(keys.keys), "z\r<end>");
+    }
+}
+
+// The LF of the CR LF that ended the last reply is taken when it has come, and nothing else.
+TEST(RedirectedKeys, APipeIsLentEverythingPastTheLastKeysLineEnd) {
+    struct Case {
+        const char* name;
+        const char* there;
+        const char* arriving;
+        const char* child_reads;
+    };
+    const std::vector<Case> cases = {
+        {"LF there", "f\r\nrest\n", "", "rest\n"},
+        {"LF only there", "f\r\n", "rest\n", "rest\n"},
+        {"LF not come yet", "f\r", "\nrest\n", "\nrest\n"},
+        {"LF line end", "f\nrest\n", "", "rest\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = std::make_unique<ScriptedInputBytes>(Kind::Pipe, c.there);
+        if (*c.arriving) bytes->then_arrive(c.arriving);
+        Keys keys(std::move(bytes));
+        ASSERT_EQ(reply(keys.keys), "f\r");
+        keys.keys.lend_input();
+        EXPECT_EQ(keys.input.unread(), c.child_reads);
+    }
+}
+
+TEST(RedirectedKeys, OnAPipeABegunLineWaitsForItsNextByteAndAFinishedOneIsOnlyLookedAt) {
+    Keys keys = trickling_pipe("ab\ncd");
+    keys.input.stay_open(true);
+    ScriptedInputBytes& input = keys.input;
+
+    EXPECT_FALSE(keys.keys.key_waiting()) << "before any key, a look";
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, 'a');
+    EXPECT_TRUE(keys.keys.key_waiting()) << "'b' counts as waiting, however late it comes";
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, 'b');
+    EXPECT_TRUE(keys.keys.key_waiting());
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, '\r');
+    EXPECT_FALSE(keys.keys.key_waiting()) << "after Enter, only a look";
+    EXPECT_EQ(input.waits(),
+              (std::vector<std::string>{"look", "wait", "next byte", "look", "next byte", "look", "look"}));
+
+    input.interrupt_next_read();
+    EXPECT_EQ(keys.keys.next_key(100ms).kind, InputEvent::Kind::Timeout) << "an interrupted read is no end";
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, 'c');
+    input.break_during_next_wait();
+    EXPECT_FALSE(keys.keys.key_waiting()) << "a break ends the wait for the line's next byte";
+    EXPECT_TRUE(keys.keys.key_waiting());
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, 'd');
+    EXPECT_EQ(keys.keys.next_key(100ms).kind, InputEvent::Kind::Timeout) << "an open pipe with nothing in it";
+    input.stay_open(false);
+    EXPECT_EQ(keys.keys.next_key(100ms).kind, InputEvent::Kind::EndOfInput);
+}
+
+}  // namespace
+}  // namespace zandrel
