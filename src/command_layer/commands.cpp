@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "posix_calls/files.hpp"
 
 namespace zandrel::command_layer {
 namespace {
@@ -60,11 +59,6 @@ void add_file(Words& argv, const Words& arguments, bool absolute) {
 // "/P" and its like; a longer word that begins with a slash is an absolute path.
 bool is_switch(std::string_view word) { return word.size() == 2 && word.front() == '/'; }
 
-bool is_directory(const std::string& name) {
-    struct stat status {};
-    return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 enum class Answer { Yes, No, Stop };
 
 // "Y"/"y" or "N"/"n", echoed as typed, then a line end; Ctrl+C echoes "^C" and, like the end of
@@ -95,7 +89,7 @@ bool delete_files(const Words& files, bool ask) {
             if (answer == Answer::Stop) return false;
             if (answer == Answer::No) continue;
         }
-        if (::unlink(file.c_str()) != 0) say("Access denied");
+        if (!remove_file(file)) say("Access denied");
     }
     return true;
 }
