@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/run_time_error.hpp"
+#include "support/expect_run_time_error.hpp"
 
 namespace zandrel {
 namespace {
@@ -44,15 +45,11 @@ protected:
         std::ofstream out("RESULTS.TXT", std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    static std::string error_of_record(WindowsFileCalls& calls = system_windows_file_calls()) {
-        try {
-            WindowsResultsFile file(calls);
-            file.write_bytes(RECORD);
-            file.close();
-        } catch (const RunTimeError& error) {
-            return error.what();
-        }
-        return "none";
+    // One record written and the file closed, as the results log does.
+    static void write_record(WindowsFileCalls& calls = system_windows_file_calls()) {
+        WindowsResultsFile file(calls);
+        file.write_bytes(RECORD);
+        file.close();
     }
 
     std::filesystem::path directory_;
@@ -60,14 +57,14 @@ protected:
 };
 
 TEST_F(ResultsFileTest, RecordsGoOutByteForByteInOrder) {
-    EXPECT_EQ(error_of_record(), "none");
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), RECORD + RECORD) << "no newline translation, nothing else";
 }
 
 TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
     write_contents("older\r\n\x1A\x1A junk after the mark");
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), "older\r\n" + RECORD);
 }
 
@@ -97,10 +94,10 @@ TEST_F(ResultsFileTest, AFailedWriteOutLeavesTheFileAsItWas) {
     const std::string before = "older\r\n\x1A tail that the record would overwrite, and more";
     write_contents(before);
     HalfWrittenDisk disk;
-    EXPECT_EQ(error_of_record(disk), "Disk full");
+    EXPECT_RUN_TIME_ERROR(write_record(disk), ErrorCode::DiskFull);
     EXPECT_EQ(contents(), before);
     FailingFlush bad_sector;
-    EXPECT_EQ(error_of_record(bad_sector), "Device I/O error");
+    EXPECT_RUN_TIME_ERROR(write_record(bad_sector), ErrorCode::DeviceIoError);
     EXPECT_EQ(contents(), before);
 }
 
@@ -111,10 +108,10 @@ TEST_F(ResultsFileTest, ASecondInstanceWaitsForTheLockAndThenGivesUp) {
     OVERLAPPED from_start{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of_record(), "Permission denied");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PermissionDenied);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << "it waited first";
     CloseHandle(other);  // the lock goes with the handle
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), RECORD);
 }
 
@@ -129,13 +126,13 @@ public:
 
 TEST_F(ResultsFileTest, AFileSystemWithoutLocksGetsTheRecordWithoutOne) {
     NoLocks no_locks;
-    EXPECT_EQ(error_of_record(no_locks), "none");
+    EXPECT_NO_THROW(write_record(no_locks));
     EXPECT_EQ(contents(), RECORD);
 }
 
 TEST_F(ResultsFileTest, ADirectoryOfThatNameIsAnAccessError) {
     std::filesystem::create_directory("RESULTS.TXT");
-    EXPECT_EQ(error_of_record(), "Path/File access error");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PathFileAccessError);
 }
 
 TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
@@ -148,7 +145,7 @@ TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
         CloseHandle(probe);
         GTEST_SKIP() << "this file system lets the user write to a read-only file (root under wine)";
     }
-    EXPECT_EQ(error_of_record(), "Path/File access error");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PathFileAccessError);
     EXPECT_EQ(contents(), "kept\r\n");
 }
 
