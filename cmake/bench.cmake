@@ -1,6 +1,6 @@
 # The benchmarks (ZANDREL_BENCH builds), each beside its yardstick: the number format, the tone
 # timing, the start-up, frame size and idle wake-ups of the program under the end-to-end harness
-# (tests/e2e.cmake), the records per second and memory, and the logging benchmark's yardstick
+# (cmake/tests/e2e.cmake), the records per second and memory, and the logging benchmark's yardstick
 # (the least work that puts one record on the disk, per record).
 if(NOT ZANDREL_BENCH)
   return()

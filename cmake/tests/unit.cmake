@@ -1,7 +1,7 @@
 # The unit tests, one program per layer, each linking that layer (and so the ones below it) and no
 # other: base, console, platform, sound, and the system's layer (posix/ with the interpreter
-# layer, or windows/). The screens and the program have tests/screens.cmake, the terminal layer
-# tests/terminal.cmake.
+# layer, or windows/). The screens and the program have cmake/tests/screens.cmake, the terminal layer
+# cmake/tests/terminal.cmake.
 if(NOT ZANDREL_TESTS)
   return()
 endif()
