@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "interleaved_rounds.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -85,7 +87,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    zandrel::bench::initialize_interleaved(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

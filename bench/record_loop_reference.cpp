@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,24 @@ bool least_work(const char* path) {
     return ::close(fd) == 0 && written;
 }
 
+// The program's lock, which fails at once when another holds it. Now and then the kernel reports
+// the file of this loop alone as locked; that is said on standard error and the lock asked again.
+bool lock(int fd) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
+        std::fprintf(stderr, "record_loop_reference: the lock was busy, asked again\n");
+        ::usleep(1000);
+    }
+    return false;
+}
+
 bool program_calls(const char* path) {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return false;
     struct stat status {};
     char tail[128];
-    bool written = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &status) == 0;
+    bool written = lock(fd) && ::fstat(fd, &status) == 0;
     if (written) {
         const off_t window = std::min<off_t>(status.st_size, sizeof tail);
         written = ::pread(fd, tail, static_cast<std::size_t>(window), status.st_size - window) == window &&

@@ -1,78 +1,100 @@
 #!/usr/bin/env bash
 # Benchmark: the marginal cost of one logged record, the program logging from redirected input
-# against the least work that puts a record on the disk (record_loop_reference: open, write the
-# same 77 bytes, fdatasync, close). Each side is timed for N and for 2N records and the
-# difference taken, so that start-up cancels; the figure is the loop's marginal time over the
-# program's (1.0x: as fast as the loop). Targets: at least 0.9x on a local disk, 0.8x on tmpfs.
+# against its floor, a loop that makes exactly the program's own system calls per record and
+# nothing else (record_loop_reference --program-calls: open, lock, size, read the last 128 bytes,
+# write, flush, close), and, for scale, the least work that puts a record on the disk
+# (record_loop_reference: open, write the same 77 bytes, fdatasync, close). Each side is timed for
+# N and for 2N records and the difference taken, so that start-up cancels. Every round runs all
+# six commands in turn (program, calls, loop, for N, then for 2N), so that drift of the machine
+# meets each side alike; each round gives a marginal cost per side and a ratio, and the figures
+# are the minimum, median and maximum over the rounds. Targets: the program at most 1.05x the
+# program's calls on tmpfs, at most 1.02x on a local disk.
 #
-# Usage: results_log_bench.sh [--build DIR] [--records N] [--rounds R] [FOLDER...]
-#          times the pairs itself (rounds alternate program and loop) and prints the figures;
-#          FOLDER defaults to the checkout's build folder (a local disk) and /dev/shm.
+# Usage: results_log_bench.sh [--build DIR] [--records N] [--rounds R] [--cpu LIST] [FOLDER...]
+#          times the rounds itself and prints the figures; FOLDER defaults to the checkout's
+#          build folder (a local disk) and /dev/shm; --cpu pins every timed command (taskset -c).
 #        results_log_bench.sh [--build DIR] prepare FOLDER N
 #        results_log_bench.sh [--build DIR] program FOLDER N   one run of each side, for a timer
 #        results_log_bench.sh [--build DIR] loop FOLDER N      that pairs whole commands
-#        results_log_bench.sh [--build DIR] calls FOLDER N     (calls: the program's system calls
-#                                                              alone, record_loop_reference --program-calls)
+#        results_log_bench.sh [--build DIR] calls FOLDER N
 # The program's runs end with exit status 1: their input runs out at the value prompt.
 set -euo pipefail
+shopt -s inherit_errexit  # a failed run inside $(...) ends the benchmark
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$here/../build/bench"
 records=4000
-rounds=5
+rounds=11
+pin=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --records) records="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
+    --cpu) pin=(taskset -c "$2"); shift 2 ;;
     *) break ;;
   esac
 done
+build="$(cd "$build" && pwd)"
 program="$build/zandrel"
 reference="$build/record_loop_reference"
 
-# N values on the data entry screen, all of them different; the input then ends.
+# N values on the data entry screen, from -8192 up, all of them different up to 16384 records and
+# round again beyond; the input then ends.
 prepare() {
   local folder="$1" n="$2"
   mkdir -p "$folder"
-  { echo d; seq -8192 $((n - 8193)); } >"$folder/input-$n.txt"
+  awk -v n="$n" 'BEGIN { print "d"; for (i = 0; i < n; ++i) print i % 16384 - 8192 }' >"$folder/input-$n.txt"
 }
 
 run_program() {
   local folder="$1" n="$2"
-  cd "$folder" && rm -f RESULTS.TXT && { "$program" <"input-$n.txt" >/dev/null 2>&1 || [ $? -eq 1 ]; }
+  rm -f "$folder/RESULTS.TXT"
+  (cd "$folder" && { "${pin[@]}" "$program" <"input-$n.txt" >/dev/null 2>&1 || [ $? -eq 1 ]; })
 }
 
-run_loop() { "$reference" "$2" "$1/LOOP.TXT"; }
-run_calls() { "$reference" --program-calls "$2" "$1/CALLS.TXT"; }
+run_loop() { "${pin[@]}" "$reference" "$2" "$1/LOOP.TXT"; }
+run_calls() { "${pin[@]}" "$reference" --program-calls "$2" "$1/CALLS.TXT"; }
 
 now() { echo "${EPOCHREALTIME/./}"; }  # microseconds
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Microseconds of one run of a side: run_SIDE FOLDER N.
+timed() {
+  local start
+  start=$(now)
+  "$@"
+  echo $(($(now) - start))
+}
 
-# Median microseconds of `rounds` runs of each of the four commands, taken in turn.
-measure() {
-  local folder="$1" n="$2" start
-  local -a p1 p2 l1 l2 c1 c2
+# "min median max" of the numbers on standard input.
+spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR] }'; }
+
+# One line per round: the marginal microseconds per record of program, calls and loop.
+rounds_of() {
+  local folder="$1" n="$2" p1 c1 l1 p2 c2 l2
   for _ in $(seq "$rounds"); do
-    start=$(now); run_program "$folder" "$n"; p1+=($(($(now) - start)))
-    start=$(now); run_loop "$folder" "$n"; l1+=($(($(now) - start)))
-    start=$(now); run_calls "$folder" "$n"; c1+=($(($(now) - start)))
-    start=$(now); run_program "$folder" $((2 * n)); p2+=($(($(now) - start)))
-    start=$(now); run_loop "$folder" $((2 * n)); l2+=($(($(now) - start)))
-    start=$(now); run_calls "$folder" $((2 * n)); c2+=($(($(now) - start)))
+    p1=$(timed run_program "$folder" "$n"); c1=$(timed run_calls "$folder" "$n"); l1=$(timed run_loop "$folder" "$n")
+    p2=$(timed run_program "$folder" $((2 * n))); c2=$(timed run_calls "$folder" $((2 * n)))
+    l2=$(timed run_loop "$folder" $((2 * n)))
+    awk -v n="$n" -v p1="$p1" -v p2="$p2" -v c1="$c1" -v c2="$c2" -v l1="$l1" -v l2="$l2" \
+      'BEGIN { printf "%.4f %.4f %.4f\n", (p2 - p1) / n, (c2 - c1) / n, (l2 - l1) / n }'
   done
-  local mp1 mp2 ml1 ml2 mc1 mc2
-  mp1=$(printf '%s\n' "${p1[@]}" | median); mp2=$(printf '%s\n' "${p2[@]}" | median)
-  ml1=$(printf '%s\n' "${l1[@]}" | median); ml2=$(printf '%s\n' "${l2[@]}" | median)
-  mc1=$(printf '%s\n' "${c1[@]}" | median); mc2=$(printf '%s\n' "${c2[@]}" | median)
-  awk -v n="$n" -v mp1="$mp1" -v mp2="$mp2" -v ml1="$ml1" -v ml2="$ml2" -v mc1="$mc1" -v mc2="$mc2" \
-    -v where="$folder" 'BEGIN {
-    p = (mp2 - mp1) / n; l = (ml2 - ml1) / n; c = (mc2 - mc1) / n
-    printf "%s, %d and %d records, median of each:\n", where, n, 2 * n
-    printf "  program %.0f / %.0f us, loop %.0f / %.0f us, its calls alone %.0f / %.0f us\n", mp1, mp2, ml1, ml2, mc1, mc2
-    printf "  per record: program %.2f us, loop %.2f us, ratio %.2fx", p, l, l / p
-    printf " (the calls alone %.2f us, %.2fx)\n", c, l / c
-  }'
+}
+
+measure() {
+  local folder="$1" n="$2" per_round
+  per_round="$(rounds_of "$folder" "$n")"
+  local program calls loop ratio
+  program=$(awk '{ print $1 }' <<<"$per_round" | spread)
+  calls=$(awk '{ print $2 }' <<<"$per_round" | spread)
+  loop=$(awk '{ print $3 }' <<<"$per_round" | spread)
+  ratio=$(awk '{ print $1 / $2 }' <<<"$per_round" | spread)
+  printf '%s, %d against %d records, %d rounds%s (min / median / max):\n' "$folder" "$n" $((2 * n)) \
+    "$rounds" "${pin:+, pinned to cpu ${pin[2]:-}}"
+  printf '  per record: program %s us\n' "$(awk '{ printf "%.2f / %.2f / %.2f", $1, $2, $3 }' <<<"$program")"
+  printf '              its system calls alone %s us\n' "$(awk '{ printf "%.2f / %.2f / %.2f", $1, $2, $3 }' <<<"$calls")"
+  printf '              least-work loop %s us\n' "$(awk '{ printf "%.2f / %.2f / %.2f", $1, $2, $3 }' <<<"$loop")"
+  printf '  program / its calls, round by round: %s x\n' "$(awk '{ printf "%.3f / %.3f / %.3f", $1, $2, $3 }' <<<"$ratio")"
+  printf '  program / its calls, of the medians: %s x\n' "$(paste <(echo "$program") <(echo "$calls") | awk '{ printf "%.3f", $2 / $5 }')"
 }
 
 case "${1:-}" in
@@ -91,4 +113,4 @@ for parent in "${folders[@]}"; do
   measure "$folder" "$records"
   rm -rf "$folder"
 done
-echo "targets: at least 0.9x on a local disk, 0.8x on tmpfs"
+echo "targets: the program at most 1.05x its calls on tmpfs, at most 1.02x on a local disk"

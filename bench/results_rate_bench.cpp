@@ -107,7 +107,8 @@ ProgramRun run_program(const Settings& settings, const std::string& dir, long re
     launch.stdin_file = scratch.file("input.txt");
     HeadlessProcess process(launch);
     const HeadlessEnd end = *process.wait(std::nullopt);
-    if (!end.exited || end.code != 0) throw std::runtime_error("the program did not end with exit code 0");
+    // The input runs out at a prompt: the run ends with its report of the end of the input, status 1.
+    if (!end.exited || end.code != 1) throw std::runtime_error("the program did not end with exit code 1");
     ProgramRun run;
     run.elapsed = end.elapsed;
     run.max_rss_kib = end.usage.ru_maxrss;

@@ -1,5 +1,5 @@
 // Times the program from exec in a pty to its fully drawn main menu, against cat writing the same
-// frame to the same kind of pty; the ratio of the medians should be at most 1.2.
+// frame to the same kind of pty, a start of each in turn; the ratio of the medians should be at most 1.2.
 #include "e2e/support/terminal_harness.hpp"
 #include "menu_wait.hpp"
 
@@ -79,15 +79,18 @@ bool take_reference(const LaunchOptions& options, Reference& reference) {
     return true;
 }
 
-bool time_runs(const LaunchOptions& options, const ScreenSnapshot& frame, int runs,
-               std::vector<double>& times, const char* what) {
+// Rounds of one program start and one cat start, in turn, so that drift of the machine meets both.
+bool time_rounds(const LaunchOptions& program, const LaunchOptions& cat, const ScreenSnapshot& frame, int runs,
+                 std::vector<double>& program_times, std::vector<double>& cat_times) {
     for (int i = 0; i < runs; ++i) {
-        double t = time_until_frame(options, frame);
-        if (t < 0) {
-            std::cerr << what << ": run " << i + 1 << " did not reach the frame\n";
+        const double program_time = time_until_frame(program, frame);
+        const double cat_time = time_until_frame(cat, frame);
+        if (program_time < 0 || cat_time < 0) {
+            std::cerr << (program_time < 0 ? "program" : "cat") << ": run " << i + 1 << " did not reach the frame\n";
             return false;
         }
-        times.push_back(t);
+        program_times.push_back(program_time);
+        cat_times.push_back(cat_time);
     }
     return true;
 }
@@ -120,10 +123,7 @@ int main(int argc, char** argv) {
         // One untimed start of each warms the caches.
         time_until_frame(program, reference.frame);
         time_until_frame(cat, reference.frame);
-        if (!time_runs(program, reference.frame, settings.runs, program_times, "program") ||
-            !time_runs(cat, reference.frame, settings.runs, cat_times, "cat")) {
-            return 2;
-        }
+        if (!time_rounds(program, cat, reference.frame, settings.runs, program_times, cat_times)) return 2;
 
         double program_median = median(program_times);
         double cat_median = median(cat_times);

@@ -94,8 +94,3 @@ zandrel_layer(screens SOURCES ${SCREENS_SOURCES} LINKS zandrel_platform)
 
 zandrel_layer_sources(program PROGRAM_SOURCES)
 zandrel_layer(program SOURCES ${PROGRAM_SOURCES} LINKS zandrel_screens)
-
-# Every layer at once, for the benchmarks that time the program's own code.
-add_library(zandrel_core INTERFACE)
-target_link_libraries(zandrel_core INTERFACE zandrel_program ${ZANDREL_SYSTEM_LAYER})
-target_include_directories(zandrel_core INTERFACE ${PULSE_SIMPLE_INCLUDE_DIRS})

@@ -14,6 +14,9 @@ include(cmake/program.cmake)
 # The package: `cpack -G ZIP` in the build folder.
 include(cmake/windows/package.cmake)
 
+# The benchmarks' Windows yardstick.
+include(cmake/windows/bench.cmake)
+
 set(ZANDREL_TESTS ON CACHE STRING "Build the tests")
 if(NOT ZANDREL_TESTS)
   return()

@@ -1,27 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Zandrel needs to build, run and test. Safe to run again: it only
-# installs what is missing.
+# Installs the Debian packages Zandrel needs: to build and run it by default, and with --test also
+# what the test suite, the Windows cross build and the benchmarks need. Safe to run again: it only
+# installs what is missing. The names hold on the current Debian stable and the next (the default
+# clang and its runtime, no release pinned).
+# Usage: install-deps.sh [--test]
 set -euo pipefail
 
-PACKAGES=(
+BUILD_AND_RUN=(
   cmake g++ make pkg-config              # build
-  libpulse-dev                           # sound
-  libgtest-dev libgmock-dev googletest   # unit tests
+  libpulse-dev                           # the sound library the farewell's tones are played through
+)
+TEST=(
+  git                                    # the reproducible package is built twice from one commit
+  libgtest-dev libgmock-dev googletest   # unit tests (googletest: the sources the Windows build compiles)
   libbenchmark-dev                       # benchmarks
   libvterm-dev                           # end-to-end tests read the screen through a terminal emulator
   libgmp-dev                             # exact rational references in the tests
-  clang libclang-rt-14-dev               # fuzzers, and the strict build of src/
+  clang libclang-rt-dev                  # fuzzers and sanitizer runtime, and the strict build of src/
   clang-format clang-tidy                # formatting and static checks of src/
   pulseaudio pulseaudio-utils            # sound capture test
   util-linux                             # setpriv, unshare for the file fault tests
   groff                                  # the manual page is checked for warnings
-  dpkg-dev lintian                       # the .deb: dependencies from the linked libraries, its check
+  dpkg-dev lintian binutils              # the .deb: dependencies, build flags, its check; readelf
   g++-mingw-w64-x86-64-posix             # the Windows cross build
   wine wine64                            # runs the Windows build's tests
+  dialog whiptail libncurses-dev         # the start-up benchmark's yardsticks
 )
 
+packages=("${BUILD_AND_RUN[@]}")
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${TEST[@]}") ;;
+  *) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+esac
+
 missing=()
-for package in "${PACKAGES[@]}"; do
+for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then checks the code and runs every test: src/ built with warnings as
-# errors under g++ (as a plain build, without the test libraries) and clang++, its formatting and
-# clang-tidy checks; the suite as built, the Windows build's suite under wine, the suite again
-# under AddressSanitizer and UBSan, and each fuzzer for a bounded time.
+# Installs what is missing (with the test tools), then checks the code and runs every test: src/
+# built with warnings as errors under g++ (as a plain build, without the test libraries) and
+# clang++, its formatting and clang-tidy checks; the suite as built, the package built twice from
+# the last commit and compared, the Windows build's suite under wine, the suite again under
+# AddressSanitizer and UBSan, and each fuzzer for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 fuzz_seconds="${ZANDREL_FUZZ_SECONDS:-20}"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 exec </dev/null  # CI has no standard input; nothing here reads one
 
 section() { printf '\n=== %s ===\n' "$1"; }
@@ -31,6 +32,9 @@ cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDR
 cmake --build "$root/build/test" -j"$jobs"
 section "tests"
 ctest --test-dir "$root/build/test" -j"$jobs" --output-on-failure
+
+section "the package is reproducible: two builds of the last commit in two folders"
+ZANDREL_JOBS="$jobs" bash "$root/tests/install/reproducible_package.sh" "$root"
 
 section "Windows build (mingw-w64) and its tests under wine"
 # One wine prefix for the whole run, in a folder of its own; no Mono or Gecko installer is asked for.

@@ -2,6 +2,7 @@
 #include "command_layer/command_layer.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -59,6 +60,10 @@ void add_file(Words& argv, const Words& arguments, bool absolute) {
 // "/P" and its like; a longer word that begins with a slash is an absolute path.
 bool is_switch(std::string_view word) { return word.size() == 2 && word.front() == '/'; }
 
+// As long as the program waits for the results file's lock: a holder that keeps it longer (a
+// stopped program) does not keep the file from being deleted.
+constexpr std::chrono::milliseconds LOCK_WAIT{3000};
+
 enum class Answer { Yes, No, Stop };
 
 // "Y"/"y" or "N"/"n", echoed as typed, then a line end; Ctrl+C echoes "^C" and, like the end of
@@ -89,7 +94,7 @@ bool delete_files(const Words& files, bool ask) {
             if (answer == Answer::Stop) return false;
             if (answer == Answer::No) continue;
         }
-        if (!remove_file(file)) say("Access denied");
+        if (!remove_file_under_lock(file, LOCK_WAIT)) say("Access denied");
     }
     return true;
 }

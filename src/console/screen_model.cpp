@@ -2,13 +2,23 @@
 #include "console/screen_model.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "base/to_index.hpp"
 
 namespace zandrel {
 
+// A blank in the current colours in every cell, copied as one block from a row of blanks that is
+// made again only when the colours have changed since.
+void ScreenModel::blank(Row& row) {
+    if (!(blank_row_[0].color == color_)) blank_row_.fill(Cell{' ', color_});
+    row = blank_row_;
+}
+
 void ScreenModel::clear() {
-    for (Row& row : cells_) row.fill(Cell{' ', color_});
+    blank(cells_[0]);
+    std::fill(cells_.begin() + 1, cells_.end(), cells_[0]);
+    top_ = 0;
     cursor_ = {};
     row_full_ = false;
     ++clear_count_;
@@ -32,7 +42,7 @@ void ScreenModel::write_char(std::uint8_t glyph) {
 
 // Into the cell at the cursor; the cursor moves right, or the row becomes full at column 80.
 void ScreenModel::put_glyph(std::uint8_t glyph) {
-    cells_[to_index(cursor_.row)][to_index(cursor_.column)] = Cell{glyph, color_};
+    row_at(cursor_.row)[to_index(cursor_.column)] = Cell{glyph, color_};
     if (cursor_.column == SCREEN_COLUMNS - 1) {
         row_full_ = true;
     } else {
@@ -54,9 +64,10 @@ void ScreenModel::advance_row() {
     }
 }
 
+// Row 1's slot becomes the new bottom row, blank; every other row moves up by turning `top_`.
 void ScreenModel::scroll_text_window() {
-    std::move(cells_.begin() + 1, cells_.begin() + TEXT_WINDOW_ROWS, cells_.begin());
-    cells_[TEXT_WINDOW_ROWS - 1].fill(Cell{' ', color_});
+    blank(cells_[top_]);
+    top_ = top_ + 1 < to_index(TEXT_WINDOW_ROWS) ? top_ + 1 : 0;
     ++scroll_count_;
 }
 
@@ -74,8 +85,12 @@ void ScreenModel::teletype_line_end() {
         ++cursor_.row;
         return;
     }
+    // The text window's rows back in screen order, then all 25 rows move up.
+    std::rotate(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(top_),
+                cells_.begin() + TEXT_WINDOW_ROWS);
+    top_ = 0;
     std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-    cells_[SCREEN_ROWS - 1].fill(Cell{' ', color_});
+    blank(cells_[SCREEN_ROWS - 1]);
     ++clear_count_;  // the whole screen moved: a renderer repaints it
 }
 
@@ -86,8 +101,9 @@ void ScreenModel::set_cursor(CursorPosition position, bool row_full) {
 }
 
 std::string_view ScreenModel::row_glyphs(int row, std::array<char, SCREEN_COLUMNS>& buffer) const {
+    const Row& cells = this->row(row);
     for (int column = 0; column < SCREEN_COLUMNS; ++column)
-        buffer[to_index(column)] = static_cast<char>(cells_[to_index(row)][to_index(column)].glyph);
+        buffer[to_index(column)] = static_cast<char>(cells[to_index(column)].glyph);
     return {buffer.data(), buffer.size()};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -76,8 +77,8 @@ public:
     // How many times the whole screen has been cleared; a renderer repaints fully after a clear.
     std::uint64_t clear_count() const { return clear_count_; }
 
-    const Row& row(int index) const { return cells_[to_index(index)]; }
-    const Cell& cell(int row, int column) const { return cells_[to_index(row)][to_index(column)]; }
+    const Row& row(int index) const { return cells_[stored_row(index)]; }
+    const Cell& cell(int row, int column) const { return this->row(row)[to_index(column)]; }
     // Text of a row, trailing blanks kept, as code page 437 bytes.
     std::string_view row_glyphs(int row, std::array<char, SCREEN_COLUMNS>& buffer) const;
 
@@ -91,11 +92,22 @@ public:
     void hide_cursor() { cursor_visible_ = false; }
 
 private:
+    // Where the screen's row `index` is kept: the text window's rows turn round in their slots
+    // (a scroll moves `top_` on by one, not 23 rows of cells); row 25 keeps its own.
+    std::size_t stored_row(int index) const {
+        if (index >= TEXT_WINDOW_ROWS) return to_index(index);
+        const std::size_t slot = to_index(index) + top_;
+        return slot < to_index(TEXT_WINDOW_ROWS) ? slot : slot - to_index(TEXT_WINDOW_ROWS);
+    }
+    Row& row_at(int index) { return cells_[stored_row(index)]; }
+    void blank(Row& row);
     void put_glyph(std::uint8_t glyph);
     void scroll_text_window();
     void advance_row();
 
     std::array<Row, SCREEN_ROWS> cells_{};
+    std::size_t top_ = 0;  // the slot that holds row 1
+    Row blank_row_{};      // blanks in the colours of blank_row_[0]
     ColorPair color_ = NORMAL_COLOR;
     CursorPosition cursor_{};
     bool row_full_ = false;

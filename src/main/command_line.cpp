@@ -37,44 +37,28 @@ Exit status: 0 the run ended; 1 a fatal run-time error ended the run or a
 record could not be written; 2 a usage error. ZANDREL.TXT tells more.
 )";
 #else
-constexpr std::string_view USAGE = R"(Usage: zandrel [--help | --version]
-
-Zandrel converts a MIDI NRPN setting between its signed actual value
-(-8192 to 8191) and its two Data Entry bytes, MSB and LSB:
-actual value = MSB x 128 + LSB - 8192. It runs full screen on a terminal of
-at least 80x25 characters and takes no arguments.
-
+// At most 24 lines, the screen it describes; zandrel(1) says more.
+constexpr std::string_view USAGE = R"(Usage: zandrel [--help | --version]    or    zandrel < replies.txt
+Converts a MIDI NRPN setting between its actual value (-8192 to 8191) and its
+Data Entry bytes: actual value = MSB x 128 + LSB - 8192. Full screen, 80x25.
   -h, --help      show this text and exit
   -V, --version   show the version and exit
-
-Main menu (type the letter, then Enter):
-  D  actual value -> Data Entry MSB and LSB
-  A  Data Entry MSB and LSB -> actual value
+Main menu (a letter, then Enter):
+  D  actual value -> MSB, LSB           A  MSB, LSB -> actual value
   R  view RESULTS.TXT (M: terminal editor, W: desktop editor)
-  F  delete RESULTS.TXT, after a confirmation question
-  H  open the help file ZANDREL.TXT (the one here, else the installed one)
+  F  delete RESULTS.TXT, after asking   H  open the help file ZANDREL.TXT
   Q  quit, with a farewell of coloured lines and tones
-At a number prompt .1 returns to the main menu; Ctrl+C breaks off the run.
-
-Every conversion is appended as a four-line record to RESULTS.TXT in the
-current directory. Scripting: "zandrel < values.txt" reads every reply from
-the file, one per line, for example d, 100, -8192, .1, q.
-
-)"
-                                   R"(Environment:
-  COMSPEC          the command interpreter for the file actions; without it,
-                   Zandrel's own zandrel-command
-  VISUAL, EDITOR   the editor zandrel-command opens files in (else editor,
-                   nano or vi)
-  TERM             a terminal that can address the cursor (not dumb)
-)"
-                                   R"(
+At a number prompt .1 returns to the menu; Ctrl+C breaks off the run.
+Each conversion is appended to RESULTS.TXT in the current directory;
+"zandrel < replies.txt" reads every reply from the file, one per line.
+Environment:
+  COMSPEC         the command interpreter (else zandrel's own zandrel-command)
+  VISUAL, EDITOR  the editor zandrel-command opens (else editor, nano or vi)
+  TERM            a terminal that can address the cursor (not dumb)
 Exit status:
   0  the run ended
-  1  a fatal run-time error ended the run, a record could not be written,
-     or the terminal cannot address the cursor
+  1  a fatal run-time error, a record not written, or no cursor addressing
   2  a usage error
-
 See zandrel(1) and ZANDREL.TXT for more.
 )";
 #endif

@@ -51,7 +51,7 @@ CommandRun::CommandRun(std::unique_ptr<CommandSystem> system, TerminalHandover* 
       stop_sound_(std::move(stop_sound)),
       flush_output_(std::move(flush_output)) {}
 
-void CommandRun::run_command(std::string_view command_line, ScreenModel& screen) {
+int CommandRun::run_command(std::string_view command_line, ScreenModel& screen) {
     if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
     const std::filesystem::path interpreter = system_->interpreter();
     if (interpreter.empty()) throw RunTimeError(ErrorCode::IllegalFunctionCall);
@@ -68,10 +68,11 @@ void CommandRun::run_command(std::string_view command_line, ScreenModel& screen)
         outcome = system_->start_and_wait(interpreter, command_line);
     }
     switch (outcome.start) {
-    case ChildOutcome::Start::Ran: return;  // whatever its exit status
+    case ChildOutcome::Start::Ran: return outcome.exit_status;
     case ChildOutcome::Start::OutOfMemory: throw RunTimeError(ErrorCode::OutOfMemory);
-    case ChildOutcome::Start::Failed: throw RunTimeError(ErrorCode::IllegalFunctionCall);
+    case ChildOutcome::Start::Failed: break;
     }
+    throw RunTimeError(ErrorCode::IllegalFunctionCall);
 }
 
 std::optional<std::string> CommandRun::locate_program_file(std::string_view name) {

@@ -48,8 +48,8 @@ public:
 // call" when it is over MAX_COMMAND_LINE characters or there is no interpreter; else the sound
 // stops, buffered output is written out, the terminal and then the input are lent, the interpreter
 // runs and is waited for, and the input and then the terminal are taken back, also when the start
-// throws. A start that fails raises "Out of memory" or "Illegal function call" after that. The
-// interpreter's exit status is not examined.
+// throws. A start that fails raises "Out of memory" or "Illegal function call" after that; one
+// that ran gives the interpreter's exit status back to the screen that ran the command.
 class CommandRun final : public CommandInterpreter {
 public:
     // `handover` may be null (no terminal): the child is then just run. `stop_sound` silences the
@@ -65,7 +65,7 @@ public:
 
     // `screen` is presented when the terminal is lent and follows the child's output after it
     // comes back.
-    void run_command(std::string_view command_line, ScreenModel& screen) override;
+    int run_command(std::string_view command_line, ScreenModel& screen) override;
     std::optional<std::string> locate_program_file(std::string_view name) override;
 
 private:

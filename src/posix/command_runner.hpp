@@ -1,5 +1,5 @@
 // The command run's POSIX part: the interpreter found through environ or beside the program, and
-// started with posix_spawn as a waited-for child.
+// started with posix_spawnp as a waited-for child.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,10 @@ namespace zandrel {
 // the running executable) and beside the executable, when the environment names no interpreter.
 inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 
+// An interpreter named without a slash (COMSPEC=sh) is looked for in the folders of PATH, as a
+// shell looks up a command name (execvp's search); one with a slash is started as it is, relative
+// to the current directory when it does not begin with one.
+//
 // The interpreter gets argv = {interpreter, "/C", command line}: the whole line as one argument,
 // as the interpreter's command tail carries it, so that the interpreter parses it itself; no
 // shell stands in between. It inherits the environment, the standard streams and the terminal
@@ -28,8 +32,9 @@ inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 // would in the interpreter), not to this program, which carries on with its next screen.
 class PosixCommandSystem final : public CommandSystem {
 public:
-    // `spawn` defaults to ::posix_spawn.
-    explicit PosixCommandSystem(SpawnFunction spawn = {}) : spawn_(std::move(spawn)) {}
+    // `spawn` defaults to spawn_on_path.
+    explicit PosixCommandSystem(SpawnFunction spawn = {})
+        : spawn_(spawn ? std::move(spawn) : SpawnFunction(spawn_on_path)) {}
 
     // interpreter_path().
     std::filesystem::path interpreter() override;
@@ -45,8 +50,9 @@ private:
 };
 
 // The interpreter run_command starts: the value of the first environment entry that begins with
-// exactly "COMSPEC=", else DEFAULT_INTERPRETER_NAME in the install layout's folder for it or in the
-// folder of /proc/self/exe. Empty when neither can be had.
+// exactly "COMSPEC=" (as it is: a bare name is looked up on PATH when it starts), else
+// DEFAULT_INTERPRETER_NAME in the install layout's folder for it or in the folder of
+// /proc/self/exe. Empty when neither can be had.
 std::string interpreter_path();
 
 }  // namespace zandrel

@@ -83,6 +83,11 @@ int exit_status_of(int wait_status) {
 
 }  // namespace
 
+int spawn_on_path(pid_t* pid, const char* file, const posix_spawnattr_t* attributes, char* const argv[],
+                  char* const envp[]) {
+    return ::posix_spawnp(pid, file, nullptr, attributes, argv, envp);
+}
+
 int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn, int* exit_status) {
     const SpawnAttributes attributes;
     const WaitSignals signals;

@@ -15,6 +15,12 @@ namespace zandrel {
 using SpawnFunction = std::function<int(pid_t* pid, const char* path, const posix_spawnattr_t* attributes,
                                         char* const argv[], char* const envp[])>;
 
+// posix_spawnp, as a SpawnFunction: a `file` with no slash in it is looked for in the folders of
+// PATH (the system's default folders when PATH is unset), as execvp does; one with a slash is
+// started as it is.
+int spawn_on_path(pid_t* pid, const char* file, const posix_spawnattr_t* attributes, char* const argv[],
+                  char* const envp[]);
+
 // Starts `path` with `argv` (ending in a null pointer) and this process's environment, every
 // signal at its default disposition and none blocked, and waits for it to end. While it runs,
 // SIGINT and SIGQUIT are ignored here, as system(3) does: a Ctrl+C typed into the child's

@@ -47,8 +47,25 @@ std::string help_command_line(CommandInterpreter& commands) {
     return command_line;
 }
 
-void run(Program& program, std::string_view command_line) {
-    program.commands.run_command(command_line, program.console.screen());
+// The interpreter's exit status.
+int run(Program& program, std::string_view command_line) {
+    return program.commands.run_command(command_line, program.console.screen());
+}
+
+// Ends the row the output ended on, leaves one empty row, writes "Press any key to continue..."
+// and waits; the key is discarded. False when a redirected input ran out at the key wait.
+bool press_any_key(Console& console) {
+    console.print_line("");
+    console.print_line(PRESS_ANY_KEY);
+    return console.wait_any_key();
+}
+
+// Runs a command whose output the main menu would clear at once. When the command failed (the
+// exit status is not 0), what it wrote, its message, stays readable until a key is pressed.
+// False when a redirected input ran out at that key wait.
+bool run_and_keep_failure_readable(Program& program, std::string_view command_line) {
+    if (run(program, command_line) == 0) return true;
+    return press_any_key(program.console);
 }
 
 }  // namespace
@@ -67,7 +84,7 @@ ScreenId results_viewer_menu(Program& program) {
 
 ScreenId editor_view_action(Program& program) {
     program.runtime.line_number = line::EDITOR_VIEW;
-    run(program, EDITOR_VIEW_COMMAND);
+    if (!run_and_keep_failure_readable(program, EDITOR_VIEW_COMMAND)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 
@@ -81,7 +98,7 @@ ScreenId notepad_view_action(Program& program) {
     console.print_line("");
     console.print_line(PRESS_ANY_KEY);
     if (!console.wait_any_key()) return ScreenId::ProgramEnd;
-    run(program, NOTEPAD_VIEW_COMMAND);
+    if (!run_and_keep_failure_readable(program, NOTEPAD_VIEW_COMMAND)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 
@@ -89,10 +106,8 @@ ScreenId delete_results_action(Program& program) {
     program.runtime.line_number = line::DELETE_RESULTS;
     Console& console = program.console;
     console.print_line("");
-    run(program, DELETE_RESULTS_COMMAND);
-    console.print_line("");
-    console.print_line(PRESS_ANY_KEY);
-    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
+    run(program, DELETE_RESULTS_COMMAND);  // the key wait below keeps any output readable
+    if (!press_any_key(console)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 
@@ -100,15 +115,13 @@ ScreenId help_action(Program& program) {
     program.runtime.line_number = line::HELP;
     const std::string command_line = help_command_line(program.commands);
     if (!command_line.empty()) {
-        run(program, command_line);
+        if (!run_and_keep_failure_readable(program, command_line)) return ScreenId::ProgramEnd;
         return ScreenId::MainMenu;
     }
     Console& console = program.console;
     console.print_line("");
     console.print_line(HELP_FILE_MISSING);
-    console.print_line("");
-    console.print_line(PRESS_ANY_KEY);
-    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
+    if (!press_any_key(console)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
 

@@ -21,6 +21,11 @@ inline constexpr std::string_view HELP_FILE_MISSING =
 // MainMenu, any other answer ResultsViewerMenu again.
 ScreenId results_viewer_menu(Program& program);
 
+// The editor, Notepad and help actions end with the main menu as soon as their command succeeded
+// (exit status 0). When it failed, its message stays readable: "Press any key to continue..."
+// follows, one empty row below the command's output, and the key is waited for (and discarded)
+// before the main menu; ProgramEnd when a redirected input ran out at that key wait.
+
 // Runs the results file's editor command; then MainMenu.
 ScreenId editor_view_action(Program& program);
 
@@ -29,8 +34,8 @@ ScreenId editor_view_action(Program& program);
 ScreenId notepad_view_action(Program& program);
 
 // Ends the main menu's prompt row, runs the deletion command, writes "Press any key to
-// continue..." below its output and waits; then MainMenu, or ProgramEnd when a redirected input
-// ran out at the key wait.
+// continue..." below its output and waits, whatever the command's exit status; then MainMenu, or
+// ProgramEnd when a redirected input ran out at the key wait.
 ScreenId delete_results_action(Program& program);
 
 // Runs the editor command of the help file in the current directory, else of the installed copy

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "windows/break_handler.hpp"
@@ -11,6 +12,9 @@
 
 namespace zandrel {
 namespace {
+
+// The extensions a command name without one is tried with when PATHEXT is not set.
+constexpr const wchar_t* DEFAULT_COMMAND_EXTENSIONS = L".COM;.EXE;.BAT;.CMD";
 
 ChildOutcome::Start start_failure(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? ChildOutcome::Start::OutOfMemory
@@ -30,6 +34,50 @@ std::wstring widen(std::string_view text) {
 bool is_regular_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// An environment variable's value; nothing when it is not set.
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+    if (length == 0) return std::nullopt;
+    std::vector<wchar_t> value(length);
+    const DWORD got = GetEnvironmentVariableW(name, value.data(), length);
+    if (got >= length) return std::nullopt;
+    return std::wstring(value.data(), got);
+}
+
+// The entries of a ";"-separated list (PATH, PATHEXT), each without its double quotes (a folder
+// may be quoted); empty entries left out.
+std::vector<std::wstring> list_entries(std::wstring_view list) {
+    std::vector<std::wstring> entries;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(L';'), list.size());
+        std::wstring entry(list.substr(0, end));
+        std::erase(entry, L'"');
+        if (!entry.empty()) entries.push_back(std::move(entry));
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return entries;
+}
+
+// The file names a command name stands for: itself when it has an extension, else itself with each
+// extension of PATHEXT in turn.
+std::vector<std::wstring> names_to_try(std::wstring_view name) {
+    if (name.find(L'.') != std::wstring_view::npos) return {std::wstring(name)};
+    std::vector<std::wstring> names;
+    for (const std::wstring& extension :
+         list_entries(environment_variable(L"PATHEXT").value_or(DEFAULT_COMMAND_EXTENSIONS)))
+        names.push_back(std::wstring(name) + extension);
+    return names;
+}
+
+// The folders a command name is looked for in, in cmd.exe's order: the current one, then PATH's.
+std::vector<std::filesystem::path> command_folders() {
+    std::error_code ignored;
+    std::vector<std::filesystem::path> folders = {std::filesystem::current_path(ignored)};
+    for (std::wstring& folder : list_entries(environment_variable(L"PATH").value_or(L"")))
+        folders.emplace_back(std::move(folder));
+    return folders;
 }
 
 // The folder of zandrel.exe, with its trailing backslash; empty when it cannot be had.
@@ -76,14 +124,19 @@ std::wstring interpreter_command_line(std::wstring_view interpreter, std::string
     return quote_windows_argument(interpreter) + L" " + interpreter_tail(widen(command_line));
 }
 
-std::wstring interpreter_path() {
-    const DWORD length = GetEnvironmentVariableW(L"COMSPEC", nullptr, 0);
-    if (length == 0) return {};
-    std::vector<wchar_t> value(length);
-    const DWORD got = GetEnvironmentVariableW(L"COMSPEC", value.data(), length);
-    if (got == 0 || got >= length) return {};
-    return std::wstring(value.data(), got);
+std::wstring find_command(std::wstring_view name) {
+    if (name.empty() || name.find_first_of(L"\\/:") != std::wstring_view::npos) return std::wstring(name);
+    const std::vector<std::wstring> names = names_to_try(name);
+    for (const std::filesystem::path& folder : command_folders()) {
+        for (const std::wstring& file_name : names) {
+            const std::wstring file = (folder / file_name).native();
+            if (is_regular_file(file)) return file;
+        }
+    }
+    return std::wstring(name);
 }
+
+std::wstring interpreter_path() { return find_command(environment_variable(L"COMSPEC").value_or(L"")); }
 
 std::filesystem::path WindowsCommandSystem::interpreter() { return interpreter_path(); }
 

@@ -19,7 +19,15 @@ std::wstring quote_windows_argument(std::wstring_view argument);
 // The command line of the interpreter: its path, quoted, and the tail "/C" and the quoted line.
 std::wstring interpreter_command_line(std::wstring_view interpreter, std::string_view command_line);
 
-// The interpreter: the value of COMSPEC; empty when it is not set.
+// A program named without a folder, looked up as cmd.exe looks up a command name (CreateProcessW
+// would look in the current folder only): in the current folder first, then in each folder of PATH
+// in order; a name without an extension is tried with each extension of PATHEXT in turn
+// (".COM;.EXE;.BAT;.CMD" when PATHEXT is not set). Gives the first file found, by its full path. A
+// name with a folder in it ("\", "/" or a drive's ":") is used as it is; a name found nowhere
+// also comes back as it is, and its start fails as for a missing file.
+std::wstring find_command(std::wstring_view name);
+
+// The interpreter: the value of COMSPEC, looked up with find_command; empty when it is not set.
 std::wstring interpreter_path();
 
 // The interpreter runs with CreateProcessW as {interpreter, "/C", command line}, inheriting the

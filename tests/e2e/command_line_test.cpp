@@ -43,13 +43,18 @@ TEST(CommandLine, HelpIsAUsageTextOnStandardOutput) {
         EXPECT_EQ(answer.status, 0);
         EXPECT_EQ(answer.err, "");
         EXPECT_TRUE(answer.out.starts_with("Usage: zandrel")) << answer.out;
-        // It speaks of what a user needs to run and script the program.
+        // It speaks of what a user needs to run and script the program: the keys, the files, the
+        // environment and every exit status.
         for (const char* subject : {"--version", "RESULTS.TXT", "ZANDREL.TXT", "zandrel < ", "COMSPEC", "VISUAL",
-                                    "EDITOR", "TERM", "Exit status"})
+                                    "EDITOR", "TERM", "Exit status", "\n  0  ", "\n  1  ", "\n  2  ", "  D  ",
+                                    "  A  ", "  R  ", "  F  ", "  H  ", "  Q  ", "Ctrl+C"})
             EXPECT_NE(answer.out.find(subject), std::string::npos) << subject;
+        // It fits the terminal it describes: 24 lines, narrower than 80 columns.
         std::istringstream lines(answer.out);
         std::string line;
-        while (std::getline(lines, line)) EXPECT_LT(line.size(), 80u) << "fits a terminal: " << line;
+        int count = 0;
+        for (; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << "fits a terminal: " << line;
+        EXPECT_LE(count, 24) << answer.out;
     }
     EXPECT_EQ(run_with({"--version", "--help"}).out, run_with({"-h"}).out) << "the usage text wins";
 }

@@ -405,6 +405,54 @@ TEST_F(FileActions, DeleteShowsTheCommandsOutputThenWaitsForAKey) {
     EXPECT_EQ(stub_calls().size(), 1u);
 }
 
+// --- A command that fails -------------------------------------------------------------------
+
+struct FailedCommandCase {
+    const char* name;
+    std::vector<std::string> answers;  // main menu first, then the viewer menu
+    const char* notice_key;            // pressed at the Notepad notice first, if any
+    int message_row;
+    std::string message_row_text;      // the command writes at the cursor, behind an answer
+};
+
+// An interpreter that fails (exit status 1) leaves its message on the screen with "Press any key
+// to continue..." one empty row below it; the key after it brings the main menu.
+TEST_F(FileActions, AFailedCommandsMessageStaysUntilAKey) {
+    const std::string message = "Bad command or file name";
+    const std::string failing = stub_dir_.file("failing");
+    stub_dir_.write_file("failing", "#!/bin/sh\necho '" + message + "'\nexit 1\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    dir_.write_file("ZANDREL.TXT", "help\n");
+    const std::vector<FailedCommandCase> cases = {
+        {"editor view", {"r", "m"}, nullptr, VIEWER_PROMPT_ROW, std::string(VIEWER_PROMPT) + "m" + message},
+        {"notepad view", {"r", "w"}, "k", 16, message},
+        {"help", {"h"}, nullptr, MENU_PROMPT_ROW, std::string(MENU_PROMPT) + "h" + message},
+    };
+    for (const FailedCommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalHarness& h = start(options(failing));
+        ASSERT_TRUE(answer_menu(h, c.answers[0]));
+        if (c.answers.size() > 1) {
+            ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
+            ASSERT_TRUE(answer_viewer(h, c.answers[1]));
+        }
+        if (c.notice_key != nullptr) {
+            ASSERT_TRUE(h.wait_for_text(15, PRESS_ANY_KEY)) << h.screen_dump();
+            ASSERT_TRUE(h.send(c.notice_key));
+        }
+        const int row = c.message_row;
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return t.row_text_trimmed(row) == c.message_row_text && t.row_text_trimmed(row + 1).empty() &&
+                   t.row_text_trimmed(row + 2) == PRESS_ANY_KEY && blank_below(t, row + 2) && t.running();
+        })) << h.screen_dump();
+        expect_raw_terminal();
+
+        ASSERT_TRUE(h.send("q"));  // any key, Q too: back to the main menu
+        ASSERT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
+        EXPECT_TRUE(h.running());
+    }
+}
+
 // --- The interpreter layer beside the binary --------------------------------------------------
 
 struct DeleteCase {

@@ -1,5 +1,6 @@
 // A CommandInterpreter for tests: it starts nothing, records each command line, runs what a test
-// puts in the command's place (a deletion, text on the screen) and can fail as a start does.
+// puts in the command's place (a deletion, text on the screen), ends with the exit status a test
+// sets, and can fail as a start does.
 #pragma once
 
 #include <functional>
@@ -22,11 +23,13 @@ public:
     // would share, as it stands when the child would start.
     using Command = std::function<void(std::string_view command_line, ScreenModel& screen)>;
 
-    // Records the line, then raises the failure set by fail_with, or runs the command.
-    void run_command(std::string_view command_line, ScreenModel& screen) override {
+    // Records the line, then raises the failure set by fail_with, or runs the command and gives
+    // the exit status set by exit_with.
+    int run_command(std::string_view command_line, ScreenModel& screen) override {
         command_lines_.emplace_back(command_line);
         if (failure_) throw RunTimeError(*failure_);
         if (command_) command_(command_line, screen);
+        return exit_status_;
     }
     // The answer added for `name`, else nothing; each name asked for is recorded.
     std::optional<std::string> locate_program_file(std::string_view name) override {
@@ -37,6 +40,8 @@ public:
     }
 
     void set_command(Command command) { command_ = std::move(command); }
+    // Every command from now on ends with `status` (0 until then).
+    void exit_with(int status) { exit_status_ = status; }
     // Every run from now on fails with `code`, as when the interpreter cannot be started.
     void fail_with(ErrorCode code) { failure_ = code; }
     // locate_program_file(name) answers `found_as`.
@@ -50,6 +55,7 @@ public:
 
 private:
     Command command_;
+    int exit_status_ = 0;
     std::optional<ErrorCode> failure_;
     std::map<std::string, std::string, std::less<>> program_files_;
     std::vector<std::string> command_lines_;

@@ -142,11 +142,15 @@ TEST_F(CommandRunTest, StartFailuresAreOutOfMemoryOrIllegalFunctionCall) {
     }
 }
 
-// Outside commands are fire-and-forget: a failure exit status goes on like success.
-TEST_F(CommandRunTest, ExitStatusIsNotExamined) {
-    for (const int status : {1, 2, 255, -1}) {
+// A command that ran gives its exit status back, a failing one too, with everything handed back
+// as after a success: what follows a failure is the screen's to decide.
+TEST_F(CommandRunTest, TheInterpretersExitStatusComesBack) {
+    for (const int status : {0, 1, 2, 255, -1}) {
+        SCOPED_TRACE(status);
+        events_.clear();
         system_->outcome = ChildOutcome{ChildOutcome::Start::Ran, status};
-        EXPECT_NO_THROW(run_->run_command("DEL RESULTS.TXT /P", screen_)) << status;
+        EXPECT_EQ(run_->run_command("DEL RESULTS.TXT /P", screen_), status);
+        EXPECT_EQ(events_, AROUND_THE_CHILD);
     }
 }
 

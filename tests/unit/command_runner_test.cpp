@@ -99,6 +99,48 @@ TEST_F(CommandRunnerTest, FirstExactComspecEntryNamesTheInterpreter) {
     EXPECT_EQ(log(), "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n");
 }
 
+// COMSPEC as a bare name is looked up on PATH as a shell looks up a command name: the first
+// folder of PATH that has it wins, and the current directory counts only when PATH names it. A
+// name with a slash is started as it is. Not found: the start fails.
+TEST_F(CommandRunnerTest, BareInterpreterNameIsLookedUpOnPath) {
+    for (const char* folder : {"first", "second", "here"}) std::filesystem::create_directory(directory_ / folder);
+    for (const char* folder : {"first", "second"})
+        testing::write_program(directory_ / folder + "/zandrel-picked",
+                               "#!/bin/sh\necho " + std::string(folder) + " >> \"$ZANDREL_STUB_LOG\"\n");
+    testing::write_program(directory_ / "second/zandrel-only-second", testing::RECORDING_INTERPRETER);
+    testing::write_program(directory_ / "here/zandrel-only-here", testing::RECORDING_INTERPRETER);
+    const testing::ScopedDirectory here(directory_ / "here");
+    const std::string first_then_second = directory_ / "first" + ":" + (directory_ / "second");
+    struct Case {
+        std::string comspec;
+        std::string path;
+        std::string log;  // empty: the start fails
+    };
+    const std::vector<Case> cases = {
+        {"zandrel-picked", first_then_second, "first\n"},
+        {"zandrel-picked", directory_ / "second" + ":" + (directory_ / "first"), "second\n"},
+        {"zandrel-only-second", first_then_second, "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n"},
+        {"zandrel-only-here", first_then_second, ""},
+        {"zandrel-only-here", first_then_second + ":", "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n"},
+        {"./zandrel-only-here", first_then_second, "argc=2\n[/C]\n[EDIT.COM RESULTS.TXT]\n"},
+        {"zandrel-nowhere", first_then_second, ""},
+    };
+    CommandRun runner = posix_run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("COMSPEC=" + c.comspec + " PATH=" + c.path);
+        std::filesystem::remove(log_);
+        const ScopedVariable comspec("COMSPEC", c.comspec);
+        const ScopedVariable path("PATH", c.path);
+        if (c.log.empty()) {
+            expect_error(ErrorCode::IllegalFunctionCall, "EDIT.COM RESULTS.TXT", runner);
+            EXPECT_FALSE(testing::exists(log_));
+        } else {
+            EXPECT_EQ(runner.run_command("EDIT.COM RESULTS.TXT", screen_), 0);
+            EXPECT_EQ(log(), c.log);
+        }
+    }
+}
+
 // A start that fails for a missing, unrunnable or unnamed interpreter is an illegal function call.
 TEST_F(CommandRunnerTest, InterpreterThatCannotStartIsIllegalFunctionCall) {
     testing::write_file(directory_ / "not-executable", "#!/bin/sh\n");

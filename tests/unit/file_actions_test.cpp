@@ -194,6 +194,70 @@ TEST_F(FileActionsTest, DeleteEndsTheProgramWhenTheInputEndsAtTheKeyWait) {
     EXPECT_EQ(commands_run(), Lines{"DEL RESULTS.TXT /P"});
 }
 
+// A command that failed (exit status not 0) keeps its message readable: "Press any key to
+// continue..." one empty row below its output, a key waited for after the command and
+// discarded (Q does not quit), then the main menu. The command writes where the action left the
+// cursor: behind the answer for the editor and the help file, below the notice for Notepad.
+TEST_F(FileActionsTest, AFailedCommandsMessageStaysUntilAKey) {
+    struct Case {
+        ScreenId (*action)(Program&);
+        std::string command_line;
+        int message_row;
+        std::string message_row_text;
+    };
+    const std::string message = "Bad command or file name";
+    const std::string answered = "Select option [M,W,R]? x";
+    const std::vector<Case> cases = {
+        {editor_view_action, "EDIT.COM RESULTS.TXT", 9, answered + message},
+        {notepad_view_action, "NOTEPAD.EXE RESULTS.TXT", 15, message},
+        {help_action, "EDIT.COM ZANDREL.TXT", 9, answered + message},
+    };
+    command_.output = {message};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command_line);
+        for (const int status : {1, 255, -1}) {
+            SCOPED_TRACE(status);
+            interpreter_.exit_with(status);
+            console_.clear_screen();
+            for (int row = 0; row < 9; ++row) console_.print_line("menu");
+            console_.print_text(answered);
+            if (c.action == notepad_view_action) keys_.type(" ");  // the notice's own key
+            keys_.type("q");
+
+            EXPECT_EQ(c.action(program_), ScreenId::MainMenu);
+            EXPECT_EQ(commands_run().back(), c.command_line);
+            EXPECT_EQ(command_.keys_left_at_start, 1u) << "the key is waited for after the command";
+            EXPECT_EQ(keys_.remaining(), 0u);
+            EXPECT_EQ(rows(screen_, c.message_row, c.message_row + 3),
+                      (std::vector<std::string>{c.message_row_text, "", "Press any key to continue...", ""}));
+        }
+    }
+}
+
+TEST_F(FileActionsTest, AFailedCommandEndsTheProgramWhenTheInputEndsAtItsKeyWait) {
+    interpreter_.exit_with(1);
+    for (ScreenId (*action)(Program&) : {editor_view_action, notepad_view_action, help_action}) {
+        if (action == notepad_view_action) keys_.type(" ");  // the notice's key: the command runs
+        keys_.set_end_of_input(true);
+        const std::size_t runs = commands_run().size();
+        EXPECT_EQ(action(program_), ScreenId::ProgramEnd);
+        EXPECT_EQ(commands_run().size(), runs + 1);
+    }
+}
+
+// The deletion's notice follows its command whatever the exit status: one notice, one key.
+TEST_F(FileActionsTest, DeleteAsksForOneKeyAlsoWhenItsCommandFailed) {
+    interpreter_.exit_with(1);
+    console_.print_text("Select option [D,A,R,H,Q]? f");
+    command_.output = {"File not found"};
+    keys_.type("xy");
+
+    EXPECT_EQ(delete_results_action(program_), ScreenId::MainMenu);
+    EXPECT_EQ(rows(screen_, 1, 4),
+              (std::vector<std::string>{"File not found", "", "Press any key to continue...", ""}));
+    EXPECT_EQ(keys_.remaining(), 1u) << "one key only";
+}
+
 // The help file as the platform finds it: named alone when it is here, by its full path when the
 // installed copy is opened, and not at all when no command line can carry it.
 TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace zandrel {
@@ -112,6 +114,86 @@ TEST(ScreenModel, TeletypeUsesRow25AndScrollsWholeScreen) {
     EXPECT_EQ(row_text(screen, 23), "report");
     EXPECT_EQ(row_text(screen, 0), "");  // "top" scrolled off
 }
+
+// The text window's rows after `scrolls` scrolls, each written as "line N": whatever the number of
+// scrolls, a few or many times the window's height, every row reads in order, rows and cursor
+// agree, and clear_screen and the teletype put the rows back in screen order.
+class ScreenModelAfterScrolls : public testing::TestWithParam<int> {
+protected:
+    // Lines 1 to 24 + scrolls, each in its own colour; the last one is left without a line end.
+    void fill_and_scroll(int scrolls) {
+        screen_.set_color({1, 0});
+        screen_.clear();  // row 25 in colour 1
+        for (int line = 1; line <= TEXT_WINDOW_ROWS + scrolls; ++line) {
+            if (line > 1) screen_.line_end();
+            screen_.set_color(line_color(line));
+            screen_.write_item("line " + std::to_string(line));
+        }
+    }
+    static ColorPair line_color(int line) { return {static_cast<std::uint8_t>(2 + line % 3), 0}; }
+
+    ScreenModel screen_;
+};
+
+TEST_P(ScreenModelAfterScrolls, EveryRowReadsInOrder) {
+    const int scrolls = GetParam();
+    fill_and_scroll(scrolls);
+    ASSERT_EQ(screen_.scroll_count(), static_cast<std::uint64_t>(scrolls));
+    for (int row = 0; row < TEXT_WINDOW_ROWS; ++row) {
+        const int line = scrolls + row + 1;
+        EXPECT_EQ(row_text(screen_, row), "line " + std::to_string(line)) << "row " << row + 1;
+        EXPECT_EQ(screen_.cell(row, 0).color, line_color(line)) << "row " << row + 1;
+        EXPECT_EQ(screen_.row(row)[79], (Cell{' ', line > TEXT_WINDOW_ROWS ? line_color(line - 1) : ColorPair{1, 0}}))
+            << "row " << row + 1 << ": blanked in the colours current when it scrolled in";
+    }
+    EXPECT_EQ(row_text(screen_, 24), "");
+    EXPECT_EQ(screen_.cell(24, 0).color, (ColorPair{1, 0}));
+    EXPECT_EQ(screen_.cursor(), (CursorPosition{23, 5 + static_cast<int>(std::to_string(scrolls + 24).size())}));
+}
+
+TEST_P(ScreenModelAfterScrolls, CursorWritesIntoTheRowItNames) {
+    fill_and_scroll(GetParam());
+    for (int row = 0; row < TEXT_WINDOW_ROWS; ++row) {
+        screen_.set_cursor({row, 40});
+        screen_.write_char('#');
+    }
+    for (int row = 0; row < TEXT_WINDOW_ROWS; ++row) {
+        std::array<char, SCREEN_COLUMNS> buffer{};
+        const std::string text(screen_.row_glyphs(row, buffer));
+        EXPECT_EQ(text.substr(0, 10), ("line " + std::to_string(GetParam() + row + 1)).append(10, ' ').substr(0, 10));
+        EXPECT_EQ(text.substr(40), "#" + std::string(39, ' ')) << "row " << row + 1;
+    }
+}
+
+TEST_P(ScreenModelAfterScrolls, ClearThenWritingStartsAtTheTop) {
+    fill_and_scroll(GetParam());
+    screen_.clear();
+    for (int row = 0; row < SCREEN_ROWS; ++row) EXPECT_EQ(row_text(screen_, row), "") << "row " << row + 1;
+    for (int line = 1; line <= TEXT_WINDOW_ROWS; ++line) {
+        screen_.write_item("again " + std::to_string(line));
+        if (line < TEXT_WINDOW_ROWS) screen_.line_end();
+    }
+    for (int row = 0; row < TEXT_WINDOW_ROWS; ++row)
+        EXPECT_EQ(row_text(screen_, row), "again " + std::to_string(row + 1)) << "row " << row + 1;
+}
+
+TEST_P(ScreenModelAfterScrolls, TeletypeScrollKeepsScreenOrder) {
+    const int scrolls = GetParam();
+    fill_and_scroll(scrolls);
+    screen_.teletype_line_end();  // to row 25
+    screen_.teletype_write("report");
+    screen_.teletype_line_end();  // the whole screen moves up
+    for (int row = 0; row < TEXT_WINDOW_ROWS - 1; ++row)
+        EXPECT_EQ(row_text(screen_, row), "line " + std::to_string(scrolls + row + 2)) << "row " << row + 1;
+    EXPECT_EQ(row_text(screen_, 23), "report");
+    EXPECT_EQ(row_text(screen_, 24), "");
+    screen_.line_end();  // and the text window scrolls on from there
+    EXPECT_EQ(row_text(screen_, 0), "line " + std::to_string(scrolls + 3));
+    EXPECT_EQ(row_text(screen_, 22), "report");
+}
+
+// None, one, just short of, at and past one and two window heights, and many.
+INSTANTIATE_TEST_SUITE_P(Scrolls, ScreenModelAfterScrolls, testing::Values(0, 1, 23, 24, 25, 47, 48, 49, 1000));
 
 }  // namespace
 }  // namespace zandrel

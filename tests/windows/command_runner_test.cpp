@@ -65,20 +65,32 @@ TEST(InterpreterCommandLine, IsTheInterpreterSlashCAndTheLine) {
               (std::vector<std::wstring>{L"C:\\My Tools\\cmd.exe", L"/C", L"EDIT.COM ZANDREL.TXT"}));
 }
 
-// COMSPEC for one test, put back afterwards.
-class ScopedComspec {
+// An environment variable for one test, put back afterwards.
+class ScopedVariable {
 public:
-    explicit ScopedComspec(const wchar_t* value) {
-        wchar_t old[MAX_PATH]{};
-        had_ = GetEnvironmentVariableW(L"COMSPEC", old, MAX_PATH) > 0;
-        saved_ = old;
-        SetEnvironmentVariableW(L"COMSPEC", value);
+    ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+        const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+        had_ = length > 0;
+        if (had_) {
+            std::vector<wchar_t> old(length);
+            saved_.assign(old.data(), GetEnvironmentVariableW(name, old.data(), length));
+        }
+        SetEnvironmentVariableW(name, value);
     }
-    ~ScopedComspec() { SetEnvironmentVariableW(L"COMSPEC", had_ ? saved_.c_str() : nullptr); }
+    ~ScopedVariable() { SetEnvironmentVariableW(name_, had_ ? saved_.c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
+    const wchar_t* name_;
     bool had_ = false;
     std::wstring saved_;
+};
+
+// COMSPEC for one test, put back afterwards.
+class ScopedComspec : public ScopedVariable {
+public:
+    explicit ScopedComspec(const wchar_t* value) : ScopedVariable(L"COMSPEC", value) {}
 };
 
 // The Windows interpreter as the platform wires it, without a console.
@@ -144,6 +156,56 @@ TEST(WindowsCommandSystem, StartAndWaitGivesTheExitStatusOrTheFailure) {
     }
     const ChildOutcome missing = system.start_and_wait(L"C:\\no\\such\\interpreter.exe", "REM nothing");
     EXPECT_EQ(missing.start, ChildOutcome::Start::Failed);
+}
+
+// COMSPEC as a bare name is looked up as cmd.exe looks up a command name: the current folder
+// first, then PATH's folders in order (a quoted one too), with PATHEXT's extensions for a name
+// without one. A name with a folder, or found nowhere, comes back as it is.
+TEST(WindowsCommandSystem, ABareInterpreterNameIsLookedUpAsCmdDoes) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("zandrel-path-" + std::to_string(GetCurrentProcessId()));
+    const std::filesystem::path here = root / "here", empty = root / "empty", tools = root / "my tools";
+    for (const std::filesystem::path& folder : {here, empty, tools}) std::filesystem::create_directories(folder);
+    for (const std::filesystem::path& file : {tools / "zandrel-probe.exe", tools / "zandrel-twice.exe",
+                                              here / "zandrel-twice.exe", tools / "zandrel-script.cmd"})
+        std::ofstream(file) << "MZ";
+    std::filesystem::create_directory(tools / "zandrel-folder.exe");  // a folder is no program
+    std::filesystem::current_path(here);
+    {
+        const ScopedVariable path(L"PATH", (empty.native() + L";\"" + tools.native() + L"\"").c_str());
+        const ScopedVariable extensions(L"PATHEXT", L".COM;.EXE;.CMD");
+        const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+            {L"zandrel-probe.exe", (tools / "zandrel-probe.exe").native()},
+            {L"zandrel-probe", (tools / "zandrel-probe.EXE").native()},
+            {L"zandrel-script", (tools / "zandrel-script.CMD").native()},
+            {L"zandrel-twice.exe", (here / "zandrel-twice.exe").native()},
+            {L"zandrel-folder.exe", L"zandrel-folder.exe"},
+            {L"zandrel-nowhere.exe", L"zandrel-nowhere.exe"},
+            {L"sub\\zandrel-probe.exe", L"sub\\zandrel-probe.exe"},
+            {L"C:zandrel-probe.exe", L"C:zandrel-probe.exe"},
+        };
+        WindowsCommandSystem system;
+        for (const auto& [comspec, found] : cases) {
+            const ScopedComspec named(comspec.c_str());
+            EXPECT_EQ(system.interpreter().native(), found) << std::string(comspec.begin(), comspec.end());
+        }
+    }
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(root);
+}
+
+// With COMSPEC=cmd.exe or just cmd, the system's interpreter found on PATH carries out the line,
+// and its exit status comes back from run_command; a bare name found nowhere cannot start.
+TEST(RunCommand, ABareInterpreterNameOnPathRuns) {
+    CommandRun runner = windows_run();
+    ScreenModel screen;
+    for (const wchar_t* name : {L"cmd.exe", L"cmd", L"CMD"}) {
+        const ScopedComspec bare(name);
+        EXPECT_EQ(runner.run_command("EXIT 3", screen), 3) << std::filesystem::path(name).string();
+    }
+    const ScopedComspec missing(L"zandrel-no-such-interpreter.exe");
+    EXPECT_RUN_TIME_ERROR(run_line(runner, "EXIT 3"), ErrorCode::IllegalFunctionCall);
 }
 
 // The help file: the current directory's in any case of its name, else the copy beside the
