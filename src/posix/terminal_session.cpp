@@ -18,6 +18,7 @@
 #include "base/break_key.hpp"
 #include "base/to_index.hpp"
 #include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_type.hpp"
 #include "posix/wake_signal.hpp"
 #include "posix_calls/system_calls.hpp"
 
@@ -210,6 +211,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd, const char* contro
                                   : readable(display_fd_)       ? display_fd_
                                                                 : -1;
             display_ = std::make_unique<TerminalDisplay>(display_fd_, report_fd, modes_.get());
+            display_->set_cursor_shapes(terminal_sequence::cursor_shapes_for(terminal_type()));
         }
     } catch (...) {
         if (owned_fd_ >= 0) ::close(owned_fd_);

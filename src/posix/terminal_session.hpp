@@ -13,7 +13,8 @@ class TerminalKeyboard;
 
 // Only one session exists at a time (signal handlers are process-wide). On construction it opens
 // the display (standard output when it is a terminal, else the controlling terminal, else none),
-// saves the terminal settings, enters raw mode and installs the signal handlers:
+// sets the cursor's shapes in the terms of the terminal's type (TERM), saves the terminal
+// settings, enters raw mode and installs the signal handlers:
 //   SIGINT                    the break (request_break), also when Ctrl+C arrives as a signal
 //   SIGWINCH                  the terminal size changed: the next frame repaints
 //   SIGTSTP                   terminal restored, the program stops; on SIGCONT raw mode and a repaint
