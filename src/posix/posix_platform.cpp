@@ -15,10 +15,10 @@
 #include "posix/redirected_input.hpp"
 #include "posix/results_file.hpp"
 #include "posix/standard_error_report.hpp"
-#include "posix_calls/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
 #include "posix/terminal_type.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 namespace {
