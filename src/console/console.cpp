@@ -29,7 +29,36 @@ Console::Console(ScreenModel& screen, KeySource& keys, Display* display, Message
       screen_kept_(display != nullptr || messages == nullptr) {}
 
 void Console::clear_screen() {
-    if (screen_kept_) screen_.clear();
+    if (!screen_kept_) return;
+    screen_.clear();
+    if (!notice_.empty()) draw_bottom_row(notice_);
+}
+
+void Console::show_notice(std::string_view text) {
+    notice_ = text.substr(0, SCREEN_COLUMNS);
+    draw_bottom_row(notice_);
+}
+
+// The bottom row is reached as the system's console output reaches it: from the end of the text
+// window's last row, one line end on, which scrolls nothing.
+void Console::draw_bottom_row(std::string_view text) {
+    if (!screen_kept_) return;
+    const CursorPosition cursor = screen_.cursor();
+    const bool row_full = screen_.row_full();
+    const ColorPair color = screen_.color();
+    screen_.set_color(NORMAL_COLOR);
+    screen_.set_cursor({TEXT_WINDOW_ROWS - 1, SCREEN_COLUMNS - 1}, true);
+    std::string row(text);
+    row.resize(SCREEN_COLUMNS, ' ');
+    screen_.teletype_write(row);
+    screen_.set_cursor(cursor, row_full);
+    screen_.set_color(color);
+}
+
+void Console::clear_notice() {
+    if (notice_.empty()) return;
+    notice_.clear();
+    draw_bottom_row("");
 }
 
 void Console::set_color(int foreground) { set_color(foreground, screen_.color().background); }
@@ -124,6 +153,7 @@ std::string Console::read_entry() {
             if (event.kind == InputEvent::Kind::Timeout) continue;
             if (event.kind == InputEvent::Kind::EndOfInput) throw RunTimeError(ErrorCode::InputPastEndOfFile);
             key = event.key;
+            clear_notice();
         }
         if (screen_hidden() && key != Key::character(CTRL_C)) continue;
         if (key.code == KeyCode::CtrlNumLock) {
@@ -183,6 +213,7 @@ bool Console::wait_any_key() {
             return waited.code != KeyCode::Unrecognised && waited.code != KeyCode::ModifierOnly;
         });
         if (!key) return false;
+        clear_notice();
         if (screen_hidden()) continue;
         if (key->code != KeyCode::CtrlNumLock) return true;
         pause_until_key();

@@ -39,6 +39,10 @@ public:
     // Waits for one key and throws it away. Returns false when a redirected input has run out.
     bool wait_any_key();
 
+    // One line on the bottom row, outside the text window, that stays through clearing the screen
+    // until the next key is read; the cursor and the colours stay as they are.
+    void show_notice(std::string_view text);
+
     // Sends the screen as it stands to the terminal.
     void present();
     void bell();
@@ -61,6 +65,8 @@ private:
     void write_prompt(std::string_view prompt);
     void redo_from_start(std::string_view message);
     void write_message_line(std::string_view message);
+    void draw_bottom_row(std::string_view text);
+    void clear_notice();
 
     ScreenModel& screen_;
     KeySource& keys_;
@@ -68,6 +74,7 @@ private:
     MessageStream* messages_;
     bool screen_kept_;
     std::chrono::steady_clock::time_point last_present_{};
+    std::string notice_;  // on the bottom row until the next key
 };
 
 // Whether a key wait is a break check point. The end-of-program notice waits after the break

@@ -26,8 +26,12 @@ int run() {
     ScreenModel screen;
     Console console(screen, platform->keys(), platform->display(), platform->messages());
     ResultsLog results(platform->results_store());
-    results.on_record_lost([&platform](ErrorCode code) {
-        platform->report_failure("RESULTS.TXT: could not be written: " + std::string(error_message(code)));
+    // A script hears of it on standard error; a user at the full screen sees it on the bottom row.
+    const bool full_screen = platform->display() && !platform->keys().redirected() && !platform->messages();
+    results.on_record_lost([&platform, &console, full_screen](ErrorCode code) {
+        const std::string reason(error_message(code));
+        platform->report_failure("RESULTS.TXT: could not be written: " + reason);
+        if (full_screen) console.show_notice("RESULTS.TXT could not be written: " + reason);
     });
     ToneGenerator tones(platform->speaker());
     const std::unique_ptr<CommandInterpreter> commands =

@@ -35,19 +35,29 @@ using std::chrono::microseconds;
 constexpr microseconds FIRST_PAUSE{50};
 constexpr microseconds LONGEST_PAUSE{1000};
 
-// Takes the exclusive lock, waiting at most `bound` for another holder to let go: Busy when the
-// bound passed. A lock wait cannot be given a time limit everywhere without a signal, so the wait
-// is a series of tries with growing pauses between them.
-LockTry wait_for_lock(SystemFile& file, std::chrono::milliseconds bound) {
-    const auto deadline = file.now() + bound;
-    microseconds pause = FIRST_PAUSE;
+// The pauses of a wait, growing from the first to the longest.
+class Backoff {
+public:
+    microseconds next() {
+        const microseconds now = pause_;
+        pause_ = std::min(pause_ * 2, LONGEST_PAUSE);
+        return now;
+    }
+
+private:
+    microseconds pause_ = FIRST_PAUSE;
+};
+
+// Tries `attempt` until it is done (true) or `deadline` has passed (false), pausing between tries.
+// A wait cannot be given a time limit everywhere without a signal, so it is a series of tries.
+template <typename Attempt>
+bool try_until(SystemFile& file, std::chrono::steady_clock::time_point deadline, Backoff& backoff,
+               Attempt attempt) {
     for (;;) {
-        const LockTry outcome = file.try_lock();
-        if (outcome != LockTry::Busy) return outcome;
+        if (attempt()) return true;
         const auto now = file.now();
-        if (now >= deadline) return LockTry::Busy;
-        file.pause(std::min(pause, std::chrono::duration_cast<microseconds>(deadline - now)));
-        pause = std::min(pause * 2, LONGEST_PAUSE);
+        if (now >= deadline) return false;
+        file.pause(std::min(backoff.next(), std::chrono::duration_cast<microseconds>(deadline - now)));
     }
 }
 
@@ -60,20 +70,6 @@ int read_fully(SystemFile& file, char* buffer, std::size_t count, std::uint64_t 
             return error;
         if (n == 0) break;  // the file got shorter meanwhile: take what is there
         got += n;
-    }
-    return 0;
-}
-
-// Carries on after short writes; a write that makes no progress is a full disk.
-int write_fully(SystemFile& file, std::string_view bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t n = 0;
-        if (const int error = file.write_at(bytes.data() + done, bytes.size() - done, offset + done, n);
-            error != 0)
-            return error;
-        if (n == 0) return file.errors().disk_full;
-        done += n;
     }
     return 0;
 }
@@ -94,7 +90,48 @@ int find_write_position(SystemFile& file, std::uint64_t size, std::uint64_t& pos
     return 0;
 }
 
-// The file as it stood just before the write-out: enough to put it back.
+// Carries on after short writes at the true end; a write that makes no progress is a full disk.
+// `done` counts the bytes that went in. A record goes in one write but on a full disk; the rest of
+// a short one follows at the end as well.
+int append_fully(SystemFile& file, std::string_view bytes, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        std::size_t n = 0;
+        const int error = file.append(bytes.data() + done, bytes.size() - done, n);
+        done += n;
+        if (error != 0) return error;
+        if (n == 0) return file.errors().disk_full;
+    }
+    return 0;
+}
+
+// Best effort: cuts off the record's first `done` bytes, which the failed write-out appended, and
+// flushes, but only while the file still ends with them; where another writer's bytes follow them
+// the file is left as it is, and the record still counts as lost.
+void take_back_appended(SystemFile& file, std::string_view appended) {
+    if (appended.empty()) return;  // nothing of the record is in the file
+    std::uint64_t size = 0;
+    if (file.file_size(size) != 0 || size < appended.size()) return;
+    const std::uint64_t start = size - appended.size();
+    std::array<char, RECORD_CAPACITY> tail{};
+    std::size_t got = 0;
+    if (appended.size() > tail.size() || read_fully(file, tail.data(), appended.size(), start, got) != 0)
+        return;
+    if (std::string_view(tail.data(), got) != appended) return;
+    if (file.set_file_size(start) == 0) file.flush_to_disk();
+}
+
+// Writes `record` at the file's true end and flushes it to the disk. When that fails, the record's
+// bytes are taken back and the failure's number is returned.
+int append_record_out(SystemFile& file, std::string_view record) {
+    std::size_t done = 0;
+    int error = append_fully(file, record, done);
+    if (error == 0) error = file.flush_to_disk();
+    if (error != 0) take_back_appended(file, record.substr(0, done));
+    return error;
+}
+
+// The file as it stood just before a write-out at the mark: enough to put it back.
 struct Snapshot {
     std::uint64_t size = 0;
     std::string overwritten;  // the old bytes from the write position on, at most the record's length
@@ -116,24 +153,43 @@ int take_snapshot(SystemFile& file, std::size_t record_size, std::uint64_t posit
     return error;
 }
 
-// Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. If
-// the disk refuses even that, the error of the write-out is still the one reported.
-void put_back(SystemFile& file, const Snapshot& before, std::uint64_t position) {
-    file.set_file_size(before.size);
-    if (write_fully(file, before.overwritten, position) == 0) file.flush_to_disk();
+// Carries on after short writes at `offset`; `done` counts the bytes that went in.
+int write_fully(SystemFile& file, std::string_view bytes, std::uint64_t offset, std::size_t& done) {
+    done = 0;
+    while (done < bytes.size()) {
+        std::size_t n = 0;
+        const int error = file.write_at(bytes.data() + done, bytes.size() - done, offset + done, n);
+        done += n;
+        if (error != 0) return error;
+        if (n == 0) return file.errors().disk_full;
+    }
+    return 0;
 }
 
-// Writes `record` at `position` and flushes it to the disk. When that fails, the file is put back
-// as it was before and the failure's number is returned. `size_before` is the file's size where
-// the caller still knows it (it holds the lock since it looked); otherwise it is looked up first.
-int write_record_out(SystemFile& file, std::string_view record, std::uint64_t position,
-                     std::optional<std::uint64_t> size_before) {
+// Best effort: cut off what the failed write added, write back the bytes it overwrote, flush. A
+// file that grew past the record's bytes has another writer's bytes behind them, and is left as it
+// is. If the disk refuses even that, the error of the write-out is still the one reported.
+void put_back(SystemFile& file, const Snapshot& before, std::uint64_t position, std::size_t done) {
+    if (done == 0) return;  // nothing of the record is in the file
+    std::uint64_t size = 0;
+    if (file.file_size(size) != 0 || size > std::max(before.size, position + done)) return;
+    file.set_file_size(before.size);
+    std::size_t restored = 0;
+    if (write_fully(file, before.overwritten, position, restored) == 0) file.flush_to_disk();
+}
+
+// Writes `record` at the mark's `position` and flushes it to the disk. When that fails, the file is
+// put back as it was before and the failure's number is returned. `size_before` is the file's size
+// where the caller still knows it (it holds the lock since it looked); otherwise it is looked up.
+int write_record_at_mark(SystemFile& file, std::string_view record, std::uint64_t position,
+                         std::optional<std::uint64_t> size_before) {
     Snapshot before;
     if (const int error = take_snapshot(file, record.size(), position, size_before, before); error != 0)
         return error;
-    int error = write_fully(file, record, position);
+    std::size_t done = 0;
+    int error = write_fully(file, record, position, done);
     if (error == 0) error = file.flush_to_disk();
-    if (error != 0) put_back(file, before, position);
+    if (error != 0) put_back(file, before, position, done);
     return error;
 }
 
@@ -152,22 +208,52 @@ DiskRecordFile::~DiskRecordFile() {
     }
 }
 
+// Open, lock, and look again: a file deleted or renamed away while the lock was awaited is let go
+// and opened anew, all within the one wait. The size and the tail are read only under the lock,
+// so they are the ones the write-out will meet.
 void DiskRecordFile::open_file() {
-    if (const int error = file_->open(); error != 0) fail_opening(error);
-    open_ = true;
-    take_lock();
-    if (const int error = file_->opened_size(size_at_opening_); error != 0) fail_opening(error);
+    const auto deadline = file_->now() + LOCK_WAIT;
+    OpenedFile found;
+    for (;;) {
+        if (!open_patiently(deadline) || !lock_patiently(deadline))
+            fail_opening(file_->errors().lock_violation);
+        if (const int error = file_->examine(found); error != 0) fail_opening(error);
+        if (found.still_named) break;
+        release();
+        if (file_->now() >= deadline) fail_opening(file_->errors().lock_violation);
+    }
+    size_at_opening_ = found.size;
     if (const int error = find_write_position(*file_, size_at_opening_, position_); error != 0)
         fail_opening(error);
+    at_mark_ = position_ < size_at_opening_;
 }
 
-// Before anything is read: the size and the tail are the ones the write-out will meet.
-void DiskRecordFile::take_lock() {
-    switch (wait_for_lock(*file_, LOCK_WAIT)) {
-    case LockTry::Held: locked_ = true; break;
-    case LockTry::NoLocks: break;
-    case LockTry::Busy: fail_opening(file_->errors().lock_violation);
-    }
+// Another program that holds the file open without sharing it gets the same patience as a lock.
+bool DiskRecordFile::open_patiently(std::chrono::steady_clock::time_point deadline) {
+    Backoff backoff;
+    int error = 0;
+    const bool opened = try_until(*file_, deadline, backoff, [&] {
+        error = file_->open();
+        return error == 0 || error != file_->errors().held_open;
+    });
+    if (!opened) return false;
+    if (error != 0) fail_opening(error);
+    open_ = true;
+    return true;
+}
+
+bool DiskRecordFile::lock_patiently(std::chrono::steady_clock::time_point deadline) {
+    Backoff backoff;
+    LockTry outcome = LockTry::Busy;
+    int refusal = 0;
+    const bool ended = try_until(*file_, deadline, backoff, [&] {
+        outcome = file_->try_lock(refusal);
+        return outcome != LockTry::Busy;
+    });
+    if (!ended) return false;
+    if (outcome == LockTry::Refused) fail_opening(refusal);
+    locked_ = outcome == LockTry::Held;
+    return true;
 }
 
 void DiskRecordFile::fail_opening(int system_error) {
@@ -197,15 +283,20 @@ void DiskRecordFile::write_out_and_close() {
     if (failure) throw RunTimeError(*failure);
 }
 
-// A failure on the way puts the file back as it was. A file that was empty may have been created
+// A failure on the way takes the record's bytes back. A file that was empty may have been created
 // by this opening; once its record is on the disk, its directory entry is put there too.
 std::optional<ErrorCode> DiskRecordFile::write_out() {
     if (held_.empty()) return std::nullopt;
-    // Under the lock the size is still the one found at the opening; without it, it is looked up.
-    const std::optional<std::uint64_t> size_before =
-        locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
-    if (const int error = write_record_out(*file_, held_, position_, size_before); error != 0)
-        return file_error_code(file_->errors().table, FileStage::WritingOut, error);
+    int error = 0;
+    if (at_mark_) {
+        // Under the lock the size is still the one found at the opening; without it, it is looked up.
+        const std::optional<std::uint64_t> size_before =
+            locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
+        error = write_record_at_mark(*file_, held_, position_, size_before);
+    } else {
+        error = append_record_out(*file_, held_);
+    }
+    if (error != 0) return file_error_code(file_->errors().table, FileStage::WritingOut, error);
     if (size_at_opening_ == 0) file_->flush_directory_entry();
     return std::nullopt;
 }

@@ -34,7 +34,8 @@ struct FileErrorRow {
 struct SystemFileErrors {
     std::span<const FileErrorRow> table;  // a number not in it is "Path/File access error"
     int disk_full;                        // a write that makes no progress
-    int lock_violation;                   // another opening kept the lock for the whole wait
+    int lock_violation;                   // another opening kept the file for the whole wait
+    int held_open;  // an opening refused while another program holds the file; 0: no such refusal
 };
 
 // The run-time error of the system's number `system_error` at `stage`, looked up in `table`.
@@ -53,6 +54,13 @@ enum class LockTry {
     Held,     // the lock is this opening's until the file is closed
     Busy,     // another opening holds it
     NoLocks,  // the file system keeps no locks (some network mounts): go on without one
+    Refused,  // any other refusal: the record cannot be written safely
+};
+
+// What the opening finds once it holds the lock.
+struct OpenedFile {
+    std::uint64_t size = 0;
+    bool still_named = true;  // "RESULTS.TXT" still leads to this file: not deleted, not renamed away
 };
 
 // RESULTS.TXT as one system opens it: the calls a record's life is made of, for one opening.
@@ -65,17 +73,22 @@ public:
     // Opens "RESULTS.TXT" in the current directory for reading and writing with no sharing
     // restriction, creating it empty when missing; the commands the program starts do not inherit it.
     virtual int open() = 0;
-    // One try for the exclusive lock on the whole file, without waiting.
-    virtual LockTry try_lock() = 0;
-    // The size of the file just opened; what is no regular file (a directory, a device) is
-    // refused as denied access.
-    virtual int opened_size(std::uint64_t& size) = 0;
+    // One try for the exclusive lock on the whole file, without waiting; `refusal` is the
+    // system's number when Refused.
+    virtual LockTry try_lock(int& refusal) = 0;
+    // The file just opened as it stands under the lock; what is no regular file (a directory, a
+    // device) is refused as denied access.
+    virtual int examine(OpenedFile& found) = 0;
     virtual int file_size(std::uint64_t& size) = 0;
     // Up to `count` bytes at `offset`; `got` is 0 at the end of the file.
     virtual int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) = 0;
-    // Up to `count` bytes at `offset`; `written` is 0 when the disk takes nothing more.
+    // Up to `count` bytes at `offset`; `written` is 0 when the disk takes nothing more. Where a
+    // refused write took some bytes all the same, `written` counts them.
     virtual int write_at(const char* bytes, std::size_t count, std::uint64_t offset,
                          std::size_t& written) = 0;
+    // Up to `count` bytes at the file's true end at the moment of writing, wherever another
+    // program's writes have put it; `written` as for write_at.
+    virtual int append(const char* bytes, std::size_t count, std::size_t& written) = 0;
     virtual int set_file_size(std::uint64_t size) = 0;
     // Puts what was written on the disk.
     virtual int flush_to_disk() = 0;
@@ -97,14 +110,19 @@ inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
 // "RESULTS.TXT" in the current directory, open for one record. Opening takes the file's lock and
 // finds the write position (the first byte 26 among the last 128 bytes, else the end); the bytes
 // written are held in memory; close() writes them there, flushes them to the disk and closes,
-// which lets go of the lock. A write-out that fails puts the file back as it was before the
-// record, then closes and forgets the file, and only then raises its run-time error.
+// which lets go of the lock. Without a mark the record goes to the file's true end at the moment
+// of writing, after whatever another program appended meanwhile without the lock. A write-out
+// that fails takes back only the record's own bytes (it leaves them where another writer's bytes
+// already follow), then closes and forgets the file, and only then raises its run-time error.
 //
 // The lock covers the whole of one record's work, from the search for the end to the flush or the
 // put-back, so that instances writing to one file never take the same end. It is held only from
 // the record's opening to the reset that writes it out, which comes before the next prompt: never
-// while the user types. A lock that stays taken for LOCK_WAIT is a refused opening ("Permission
-// denied"); on a file system without locks the file is written as it is without one.
+// while the user types. A file that was deleted or renamed away while the lock was awaited is let
+// go and opened again. An opening refused because another program holds the file, a lock that
+// stays taken, or a file that keeps being swapped, for LOCK_WAIT in all, is a refused opening
+// ("Permission denied"); on a file system without locks the file is written without one, and any
+// other refusal of the lock loses the record.
 class DiskRecordFile : public RecordFile {
 public:
     static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
@@ -127,7 +145,8 @@ public:
 
 private:
     void open_file();
-    void take_lock();
+    bool open_patiently(std::chrono::steady_clock::time_point deadline);
+    bool lock_patiently(std::chrono::steady_clock::time_point deadline);
     void write_out_and_close();
     std::optional<ErrorCode> write_out();
     [[noreturn]] void fail_opening(int system_error);
@@ -138,6 +157,7 @@ private:
     bool locked_ = false;
     std::uint64_t position_ = 0;
     std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
+    bool at_mark_ = false;               // the record overwrites the file from a byte 26 on
     std::string held_;
 };
 

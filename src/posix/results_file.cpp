@@ -15,12 +15,17 @@ namespace zandrel {
 
 int FileSystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileSystemCalls::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+int FileSystemCalls::stat(const char* path, struct stat* status) { return ::stat(path, status); }
 ssize_t FileSystemCalls::pread(int fd, void* buffer, std::size_t count, off_t offset) {
     return ::pread(fd, buffer, count, offset);
 }
 ssize_t FileSystemCalls::pwrite(int fd, const void* buffer, std::size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
+ssize_t FileSystemCalls::write(int fd, const void* buffer, std::size_t count) {
+    return ::write(fd, buffer, count);
+}
+int FileSystemCalls::set_status_flags(int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); }
 int FileSystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
@@ -74,11 +79,15 @@ constexpr auto ERRNO_TABLE = std::to_array<FileErrorRow>({
 static_assert(has_one_row_each(ERRNO_TABLE));
 
 // A lock kept past the wait is the lock violation.
-constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, EAGAIN};
+// Nothing holds a file open against others here.
+constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, EAGAIN, 0};
 
 // Read and write access with no sharing restriction; created with the usual permissions (the
 // umask applies). Not inherited by the commands the program starts; never becomes the terminal.
-constexpr int OPEN_FLAGS = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// Open for appending, so that a record written without a mark lands at the true end even after
+// another program's unlocked append; a write at a mark first lets go of that.
+constexpr int STATUS_FLAGS = O_NONBLOCK;
+constexpr int OPEN_FLAGS = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_APPEND | STATUS_FLAGS;
 constexpr mode_t NEW_FILE_MODE = 0666;
 
 // One opening of the file as a descriptor. Every call is retried when a signal interrupts it.
@@ -89,24 +98,35 @@ public:
     int open() override {
         fd_ = retry_on_interrupt(
             [&] { return calls_.open(ResultsFile::FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
+        appending_ = true;
         return fd_ < 0 ? errno : 0;
     }
 
     // flock rather than a record lock: it costs less, and the instances of this program are the
     // only ones that take it. The lock belongs to the opening, so closing its last descriptor
     // lets go of it.
-    LockTry try_lock() override {
+    LockTry try_lock(int& refusal) override {
         if (retry_on_interrupt([&] { return calls_.lock(fd_); }) == 0) return LockTry::Held;
-        // Another holder; anything else (ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS...) means no locks here.
-        return errno == EWOULDBLOCK ? LockTry::Busy : LockTry::NoLocks;
+        refusal = errno;
+        if (refusal == EWOULDBLOCK) return LockTry::Busy;
+        // The file system keeps no locks (or the call is not there at all); anything else is a
+        // refusal the record cannot be written past.
+        const bool no_locks =
+            refusal == ENOLCK || refusal == EOPNOTSUPP || refusal == EINVAL || refusal == ENOSYS;
+        return no_locks ? LockTry::NoLocks : LockTry::Refused;
     }
 
-    // A directory cannot be opened for writing; a pipe or a device is no results file either.
-    int opened_size(std::uint64_t& size) override {
-        struct stat status {};
-        if (calls_.fstat(fd_, &status) != 0) return errno;
-        if (!S_ISREG(status.st_mode)) return EACCES;
-        size = static_cast<std::uint64_t>(status.st_size);
+    // A directory cannot be opened for writing; a pipe or a device is no results file either. The
+    // file is still the one the name leads to while it has a link and the name's device and inode
+    // are its own.
+    int examine(OpenedFile& found) override {
+        struct stat opened {};
+        if (calls_.fstat(fd_, &opened) != 0) return errno;
+        if (!S_ISREG(opened.st_mode)) return EACCES;
+        found.size = static_cast<std::uint64_t>(opened.st_size);
+        struct stat named {};
+        found.still_named = opened.st_nlink > 0 && calls_.stat(ResultsFile::FILE_NAME, &named) == 0 &&
+                            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         return 0;
     }
 
@@ -132,8 +152,21 @@ public:
     // straddles a page boundary could in principle be cut at that boundary by a kill that lands
     // during the copy of the first part; no single call on an ordinary file closes that window.
     int write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) override {
+        if (appending_) {
+            // pwrite on a descriptor open for appending would append all the same.
+            if (calls_.set_status_flags(fd_, STATUS_FLAGS) != 0) return errno;
+            appending_ = false;
+        }
         const ssize_t n =
             retry_on_interrupt([&] { return calls_.pwrite(fd_, bytes, count, static_cast<off_t>(offset)); });
+        if (n < 0) return errno;
+        written = static_cast<std::size_t>(n);
+        return 0;
+    }
+
+    // The same promise as write_at's; the kernel takes the end and writes there as one step.
+    int append(const char* bytes, std::size_t count, std::size_t& written) override {
+        const ssize_t n = retry_on_interrupt([&] { return calls_.write(fd_, bytes, count); });
         if (n < 0) return errno;
         written = static_cast<std::size_t>(n);
         return 0;
@@ -170,6 +203,7 @@ public:
 private:
     FileSystemCalls& calls_;
     int fd_ = -1;
+    bool appending_ = true;  // the descriptor is open for appending, as opened
 };
 
 }  // namespace

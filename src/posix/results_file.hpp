@@ -22,8 +22,13 @@ public:
     virtual ~FileSystemCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode);
     virtual int fstat(int fd, struct stat* status);
+    virtual int stat(const char* path, struct stat* status);
     virtual ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
     virtual ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
+    // A write at the descriptor's offset: at the true end while it is open for appending.
+    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
+    // fcntl F_SETFL: the descriptor's status flags become `flags`.
+    virtual int set_status_flags(int fd, int flags);
     virtual int ftruncate(int fd, off_t length);
     virtual int fdatasync(int fd);
     virtual int fsync(int fd);
@@ -43,7 +48,8 @@ FileSystemCalls& system_file_calls();
 ErrorCode file_error_code(FileStage stage, int error_number);
 
 // "RESULTS.TXT" in the current directory, open for one record through the POSIX calls: the lock
-// is flock's, the record goes out with pwrite and is made durable with fdatasync.
+// is flock's, the record goes out with write on a descriptor open for appending (pwrite at a
+// mark) and is made durable with fdatasync.
 class ResultsFile final : public DiskRecordFile {
 public:
     static constexpr const char* FILE_NAME = "RESULTS.TXT";

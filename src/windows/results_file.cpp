@@ -31,8 +31,14 @@ BOOL WindowsFileCalls::lock(HANDLE file) {
     return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                       &from_start);
 }
-BOOL WindowsFileCalls::information(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
-    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
+BOOL WindowsFileCalls::standard_information(HANDLE file, FILE_STANDARD_INFO& info) {
+    return GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
+}
+BOOL WindowsFileCalls::size(HANDLE file, std::uint64_t& size) {
+    LARGE_INTEGER bytes{};
+    if (!GetFileSizeEx(file, &bytes)) return FALSE;
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return TRUE;
 }
 BOOL WindowsFileCalls::read_at(HANDLE file, void* buffer, DWORD count, std::uint64_t offset, DWORD& got) {
     OVERLAPPED position = at_offset(offset);
@@ -45,6 +51,14 @@ BOOL WindowsFileCalls::write_at(HANDLE file, const void* buffer, DWORD count, st
     OVERLAPPED position = at_offset(offset);
     written = 0;
     return WriteFile(file, buffer, count, &written, &position);
+}
+// Both halves of the offset all ones: the system writes at the end of file as it finds it then.
+BOOL WindowsFileCalls::append(HANDLE file, const void* buffer, DWORD count, DWORD& written) {
+    OVERLAPPED at_end{};
+    at_end.Offset = MAXDWORD;
+    at_end.OffsetHigh = MAXDWORD;
+    written = 0;
+    return WriteFile(file, buffer, count, &written, &at_end);
 }
 BOOL WindowsFileCalls::set_size(HANDLE file, std::uint64_t size) {
     FILE_END_OF_FILE_INFO end{};
@@ -100,7 +114,9 @@ constexpr auto WIN32_ERROR_TABLE = std::to_array<FileErrorRow>({
 });
 static_assert(has_one_row_each(WIN32_ERROR_TABLE));
 
-constexpr SystemFileErrors WINDOWS_FILE_ERRORS{WIN32_ERROR_TABLE, ERROR_DISK_FULL, ERROR_LOCK_VIOLATION};
+// Another program that opened the file without write sharing holds it open against others.
+constexpr SystemFileErrors WINDOWS_FILE_ERRORS{WIN32_ERROR_TABLE, ERROR_DISK_FULL, ERROR_LOCK_VIOLATION,
+                                               ERROR_SHARING_VIOLATION};
 
 int as_number(DWORD error) { return static_cast<int>(error); }
 
@@ -114,25 +130,31 @@ public:
         return file_ == INVALID_HANDLE_VALUE ? as_number(last_error_or(ERROR_ACCESS_DENIED)) : 0;
     }
 
-    LockTry try_lock() override {
+    // A file system without locks says the call is not supported or not a function of its own;
+    // any other refusal is one the record cannot be written past.
+    LockTry try_lock(int& refusal) override {
         if (calls_.lock(file_)) return LockTry::Held;
-        return GetLastError() == ERROR_LOCK_VIOLATION ? LockTry::Busy : LockTry::NoLocks;
+        const DWORD error = last_error_or(ERROR_LOCK_VIOLATION);
+        refusal = as_number(error);
+        if (error == ERROR_LOCK_VIOLATION) return LockTry::Busy;
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return LockTry::NoLocks;
+        return LockTry::Refused;
     }
 
-    // A directory cannot be opened for writing; a device is no results file either.
-    int opened_size(std::uint64_t& size) override {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!calls_.information(file_, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    // A directory cannot be opened for writing; what the system cannot describe as a file (a
+    // device) is no results file either. A file whose deletion is pending, or that has no link
+    // left, is no longer the one the name leads to.
+    int examine(OpenedFile& found) override {
+        FILE_STANDARD_INFO info{};
+        if (!calls_.standard_information(file_, info) || info.Directory)
             return as_number(ERROR_ACCESS_DENIED);
-        size = size_of(info);
+        found.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+        found.still_named = info.NumberOfLinks > 0 && !info.DeletePending;
         return 0;
     }
 
     int file_size(std::uint64_t& size) override {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!calls_.information(file_, info)) return as_number(last_error_or(ERROR_ACCESS_DENIED));
-        size = size_of(info);
-        return 0;
+        return calls_.size(file_, size) ? 0 : as_number(last_error_or(ERROR_ACCESS_DENIED));
     }
 
     int read_at(char* buffer, std::size_t count, std::uint64_t offset, std::size_t& got) override {
@@ -145,10 +167,16 @@ public:
 
     int write_at(const char* bytes, std::size_t count, std::uint64_t offset, std::size_t& written) override {
         DWORD n = 0;
-        if (!calls_.write_at(file_, bytes, static_cast<DWORD>(count), offset, n))
-            return as_number(last_error_or(ERROR_WRITE_FAULT));
+        const BOOL done = calls_.write_at(file_, bytes, static_cast<DWORD>(count), offset, n);
+        written = n;  // a refused write may still have taken some
+        return done ? 0 : as_number(last_error_or(ERROR_WRITE_FAULT));
+    }
+
+    int append(const char* bytes, std::size_t count, std::size_t& written) override {
+        DWORD n = 0;
+        const BOOL done = calls_.append(file_, bytes, static_cast<DWORD>(count), n);
         written = n;
-        return 0;
+        return done ? 0 : as_number(last_error_or(ERROR_WRITE_FAULT));
     }
 
     int set_file_size(std::uint64_t size) override {
@@ -167,10 +195,6 @@ public:
     const SystemFileErrors& errors() const override { return WINDOWS_FILE_ERRORS; }
 
 private:
-    static std::uint64_t size_of(const BY_HANDLE_FILE_INFORMATION& info) {
-        return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    }
-
     WindowsFileCalls& calls_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
 };

@@ -21,9 +21,14 @@ public:
     // Read and write, shared with other programs, not inherited by children; created if missing.
     virtual HANDLE open(const wchar_t* path);
     virtual BOOL lock(HANDLE file);  // exclusive, the whole file, without waiting
-    virtual BOOL information(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
+    // Size, links, a pending deletion and whether it is a directory, in one call.
+    virtual BOOL standard_information(HANDLE file, FILE_STANDARD_INFO& info);
+    virtual BOOL size(HANDLE file, std::uint64_t& size);
     virtual BOOL read_at(HANDLE file, void* buffer, DWORD count, std::uint64_t offset, DWORD& got);
     virtual BOOL write_at(HANDLE file, const void* buffer, DWORD count, std::uint64_t offset, DWORD& written);
+    // At the end of the file as it is at the moment of writing.
+    virtual BOOL append(HANDLE file, const void* buffer, DWORD count, DWORD& written);
+
     virtual BOOL set_size(HANDLE file, std::uint64_t size);
     virtual BOOL flush(HANDLE file);
     virtual BOOL close(HANDLE file);
@@ -36,8 +41,8 @@ WindowsFileCalls& system_windows_file_calls();
 ErrorCode windows_file_error_code(FileStage stage, DWORD error);
 
 // "RESULTS.TXT" in the current directory, open for one record through the Win32 calls: the lock is
-// LockFileEx's on the whole file, the bytes go out with no newline translation and are made
-// durable with FlushFileBuffers.
+// LockFileEx's on the whole file, the bytes go out with no newline translation (at the end of
+// file, or at a mark) and are made durable with FlushFileBuffers.
 class WindowsResultsFile final : public DiskRecordFile {
 public:
     static constexpr const wchar_t* FILE_NAME = L"RESULTS.TXT";

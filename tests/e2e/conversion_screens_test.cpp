@@ -324,12 +324,13 @@ TEST_F(ConversionScreen, ReadOnlyResultsFileRestartsEveryPass) {
         SCOPED_TRACE(entry);
         const std::size_t mark = h().bytes_received();
         ASSERT_TRUE(h().send(std::string(entry) + "\r"));
-        // The restart leaves the screen as it was before the entry: wait for the program's output,
-        // then for it to settle.
-        ASSERT_TRUE(h().wait_until([&](const TerminalHarness& t) { return t.bytes_received() > mark; }));
-        ASSERT_TRUE(h().wait_for_screen_stable(200ms));
-        EXPECT_TRUE(shows(h(), fresh_screen(VALUE_PROMPT), behind(1, VALUE_PROMPT))) << h().screen_dump();
-        EXPECT_EQ(results(), before);
+        // The restart leaves the screen as it was before the entry, with the lost record named on
+        // the bottom row; the file stays as it was.
+        Rows restarted = fresh_screen(VALUE_PROMPT);
+        restarted.back() = "RESULTS.TXT could not be written: Path/File access error";
+        EXPECT_TRUE(h().wait_until([&](const TerminalHarness& t) {
+            return t.bytes_received() > mark && shows(t, restarted, behind(1, VALUE_PROMPT)) && results() == before;
+        })) << h().screen_dump();
     }
     ASSERT_EQ(::chmod(dir_.file("RESULTS.TXT").c_str(), root ? 0666 : 0644), 0);
     Rows rows = {VALUE_PROMPT + "42", ""};

@@ -1,14 +1,17 @@
 // Tests of the interpreter layer, the real zandrel-command binary: DEL with its question, the
 // terminal and desktop editors, unknown commands; and run_command handing it a line.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -178,6 +181,35 @@ TEST_F(CommandLayerTest, DeleteReportsWhatItCannotDo) {
         EXPECT_EQ(run(line, "y").output, message) << line;
     }
     EXPECT_TRUE(std::filesystem::is_directory(work("FOLDER.TXT")));
+}
+
+// DEL waits for the lock the program's instances take while they write a record, so that no
+// record goes into a file already deleted; a holder that keeps it past the wait does not keep the
+// file from going.
+TEST_F(CommandLayerTest, DeleteWaitsForTheResultsFilesLock) {
+    for (const auto hold : {std::chrono::milliseconds(400), std::chrono::milliseconds(0)}) {
+        SCOPED_TRACE(hold.count() ? "let go after 400 ms" : "kept past the wait");
+        testing::write_file(work("RESULTS.TXT"), "records");
+        const int holder = ::open(work("RESULTS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        const int input = ::open("/dev/null", O_RDONLY);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = layer_.start({"/C", "DEL RESULTS.TXT"}, input, environment());
+        ::close(input);
+        if (hold.count() != 0) {
+            std::this_thread::sleep_for(hold);
+            EXPECT_TRUE(testing::exists(work("RESULTS.TXT"))) << "deleted while the lock was held";
+            ::close(holder);
+        }
+        const LayerRun result = layer_.finish(child);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(testing::exists(work("RESULTS.TXT")));
+        if (hold.count() == 0) {
+            EXPECT_GE(took, std::chrono::milliseconds(2900)) << "it waited for the lock first";
+            ::close(holder);
+        }
+    }
 }
 
 TEST_F(CommandLayerTest, DeleteWithoutTheSwitchAsksNothing) {

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <grp.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -363,10 +366,11 @@ TEST_F(ResultsFileTest, NoFreeDescriptorIsTooManyFiles) {
 // The real calls, logged by name, with one of them made to fail on the chosen attempt.
 class FaultyCalls : public FileSystemCalls {
 public:
-    enum class Call { Open, Fstat, Pread, Pwrite, Fdatasync, Lock, None };
+    // Write is either write: at the end (write) or at a mark (pwrite).
+    enum class Call { Open, Fstat, Pread, Write, Fdatasync, Lock, None };
 
     FaultyCalls() : FaultyCalls(Call::None, 0) {}
-    // The `attempt`-th call of `call` (counting from 1) fails with `error`; a pwrite may first
+    // The `attempt`-th call of `call` (counting from 1) fails with `error`; a write may first
     // write `partial` bytes for real, as a disk that fills up half way does, and fail on the next.
     FaultyCalls(Call call, int error, int attempt = 1, std::size_t partial = 0)
         : call_(call), error_(error), attempt_(attempt), partial_(partial) {}
@@ -385,12 +389,19 @@ public:
     }
     ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
         log += "pwrite;";
-        if (!fails(Call::Pwrite)) return FileSystemCalls::pwrite(fd, buffer, count, offset);
-        if (partial_ == 0) return -1;
-        const ssize_t written = FileSystemCalls::pwrite(fd, buffer, std::min(partial_, count), offset);
-        partial_ = 0;
-        ++attempt_;  // the next pwrite fails outright
-        return written;
+        return faulty_write(count, [&](std::size_t n) { return FileSystemCalls::pwrite(fd, buffer, n, offset); });
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        log += "write;";
+        return faulty_write(count, [&](std::size_t n) { return FileSystemCalls::write(fd, buffer, n); });
+    }
+    int stat(const char* path, struct stat* status) override {
+        log += "stat;";
+        return FileSystemCalls::stat(path, status);
+    }
+    int set_status_flags(int fd, int flags) override {
+        log += "fcntl;";
+        return FileSystemCalls::set_status_flags(fd, flags);
     }
     int ftruncate(int fd, off_t length) override {
         log += "ftruncate;";
@@ -422,6 +433,16 @@ public:
     std::string log;
 
 private:
+    // Writes `count` bytes through `real`, unless this write is to fail.
+    ssize_t faulty_write(std::size_t count, const std::function<ssize_t(std::size_t)>& real) {
+        if (!fails(Call::Write)) return real(count);
+        if (partial_ == 0) return -1;
+        const ssize_t written = real(std::min(partial_, count));
+        partial_ = 0;
+        ++attempt_;  // the next write fails outright
+        return written;
+    }
+
     bool fails(Call call) {
         const int seen = ++counts_[static_cast<int>(call)];
         if (call != call_ || seen != attempt_) return false;
@@ -463,16 +484,16 @@ TEST_F(ResultsFileTest, InjectedFaultsRaiseTheirErrorAndLeaveTheFileAsItWas) {
         {"fstat: EIO", Call::Fstat, EIO, 1, 0, "Device I/O error"},
         {"mark search: EIO", Call::Pread, EIO, 1, 0, "Device I/O error"},
         {"snapshot: EIO", Call::Pread, EIO, 2, 0, "Device I/O error"},
-        {"write: EIO", Call::Pwrite, EIO, 1, 0, "Device I/O error"},
-        {"write: EROFS", Call::Pwrite, EROFS, 1, 0, "Permission denied"},
-        {"write: ENOSPC", Call::Pwrite, ENOSPC, 1, 0, "Disk full"},
-        {"write: EDQUOT", Call::Pwrite, EDQUOT, 1, 0, "Disk full"},
-        {"write: EFBIG", Call::Pwrite, EFBIG, 1, 0, "Disk full"},
-        {"write: EAGAIN", Call::Pwrite, EAGAIN, 1, 0, "Permission denied"},
-        {"write: EBADF", Call::Pwrite, EBADF, 1, 0, "Path/File access error"},
-        {"write: 20 bytes, then ENOSPC", Call::Pwrite, ENOSPC, 1, 20, "Disk full"},
-        {"write: 1 byte, then EIO", Call::Pwrite, EIO, 1, 1, "Device I/O error"},
-        {"write: all but 1 byte, then EDQUOT", Call::Pwrite, EDQUOT, 1, 76, "Disk full"},
+        {"write: EIO", Call::Write, EIO, 1, 0, "Device I/O error"},
+        {"write: EROFS", Call::Write, EROFS, 1, 0, "Permission denied"},
+        {"write: ENOSPC", Call::Write, ENOSPC, 1, 0, "Disk full"},
+        {"write: EDQUOT", Call::Write, EDQUOT, 1, 0, "Disk full"},
+        {"write: EFBIG", Call::Write, EFBIG, 1, 0, "Disk full"},
+        {"write: EAGAIN", Call::Write, EAGAIN, 1, 0, "Permission denied"},
+        {"write: EBADF", Call::Write, EBADF, 1, 0, "Path/File access error"},
+        {"write: 20 bytes, then ENOSPC", Call::Write, ENOSPC, 1, 20, "Disk full"},
+        {"write: 1 byte, then EIO", Call::Write, EIO, 1, 1, "Device I/O error"},
+        {"write: all but 1 byte, then EDQUOT", Call::Write, EDQUOT, 1, 76, "Disk full"},
         {"flush: EIO", Call::Fdatasync, EIO, 1, 0, "Device I/O error"},
         {"flush: ENOSPC", Call::Fdatasync, ENOSPC, 1, 0, "Disk full"},
     };
@@ -491,7 +512,7 @@ TEST_F(ResultsFileTest, InjectedFaultsRaiseTheirErrorAndLeaveTheFileAsItWas) {
 }
 
 TEST_F(ResultsFileTest, AFailedWriteOutClosesAndForgetsTheFile) {
-    FaultyCalls calls(FaultyCalls::Call::Pwrite, ENOSPC);
+    FaultyCalls calls(FaultyCalls::Call::Write, ENOSPC);
     ResultsFile file(calls);
     file.write_bytes(RECORD_100);
     EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
@@ -561,7 +582,7 @@ TEST_F(ResultsFileTest, TheLockIsHeldFromTheOpeningUntilTheFileIsClosed) {
         other.unlock();
     }
     // A write-out that fails lets go of it as well.
-    FaultyCalls full(FaultyCalls::Call::Pwrite, ENOSPC, 1, 20);
+    FaultyCalls full(FaultyCalls::Call::Write, ENOSPC, 1, 20);
     ResultsFile file(full);
     file.write_bytes(RECORD_8191);
     EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
@@ -603,7 +624,7 @@ TEST_F(ResultsFileTest, ALockKeptForTheWholeWaitIsPermissionDenied) {
 }
 
 // On a file system that keeps no locks the record is written as it was before there were any:
-// the size is looked up again for the write-out, and a failure is still put back.
+// at the true end, or at a mark after looking up the size again; a failure is still put back.
 TEST_F(ResultsFileTest, AFileSystemWithoutLocksIsWrittenWithoutOne) {
     for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL, ENOSYS}) {
         SCOPED_TRACE(std::strerror(error));
@@ -615,48 +636,394 @@ TEST_F(ResultsFileTest, AFileSystemWithoutLocksIsWrittenWithoutOne) {
             file.write_bytes(RECORD_100);
             file.close();
         }
-        EXPECT_EQ(calls.log, "open;lock;fstat;pread;fstat;pwrite;fdatasync;close;");
+        EXPECT_EQ(calls.log, "open;lock;fstat;stat;pread;write;fdatasync;close;");
         EXPECT_TRUE(calls.pauses.empty());
         EXPECT_EQ(read_file(results()), "old" + RECORD_100);
 
-        LockCalls full({error}, FaultyCalls::Call::Pwrite, ENOSPC, 1, 20);
+        LockCalls full({error}, FaultyCalls::Call::Write, ENOSPC, 1, 20);
         EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_8191, full); })), "Disk full");
         EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+
+        // At a mark the write-out takes the size anew for its snapshot, and puts back the bytes
+        // it overwrote and cuts off the rest.
+        const std::string marked = "old\x1A" + std::string(30, 't');
+        write_file(results(), marked);
+        LockCalls at_mark({error}, FaultyCalls::Call::Write, ENOSPC, 1, 50);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_8191, at_mark); })), "Disk full");
+        EXPECT_EQ(at_mark.count("fstat"), 3) << at_mark.log;  // opening, snapshot, put-back
+        EXPECT_EQ(read_file(results()), marked);
     }
 }
 
-// Interrupted and short writes are carried on, so the whole record still arrives.
+TEST_F(ResultsFileTest, AnyOtherRefusalOfTheLockLosesTheRecord) {
+    for (const int error : {EIO, ENOMEM, EBADF}) {
+        SCOPED_TRACE(std::strerror(error));
+        write_file(results(), "old");
+        LockCalls calls({error});
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })),
+                  name_of(file_error_code(FileStage::Opening, error)));
+        EXPECT_EQ(calls.log, "open;lock;close;");
+        EXPECT_EQ(read_file(results()), "old");
+    }
+}
+
+// Interrupted and short writes are carried on, so the whole record still arrives, at the end and
+// at a mark.
 class StutteringCalls : public FileSystemCalls {
 public:
     ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
-        ++pwrites;
-        if (pwrites == 1) {
+        return stutter(count, [&](std::size_t n) { return FileSystemCalls::pwrite(fd, buffer, n, offset); });
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        return stutter(count, [&](std::size_t n) { return FileSystemCalls::write(fd, buffer, n); });
+    }
+    int writes = 0;
+
+private:
+    ssize_t stutter(std::size_t count, const std::function<ssize_t(std::size_t)>& real) {
+        if (++writes == 1) {
             errno = EINTR;
             return -1;
         }
-        return FileSystemCalls::pwrite(fd, buffer, std::min<std::size_t>(count, 10), offset);
+        return real(std::min<std::size_t>(count, 10));
     }
-    int pwrites = 0;
 };
 
 TEST_F(ResultsFileTest, InterruptedAndShortWritesAreCarriedOn) {
-    write_file(results(), "abc");
-    StutteringCalls calls;
-    write_record(RECORD_100, calls);
-    EXPECT_EQ(read_file(results()), "abc" + RECORD_100);
-    EXPECT_EQ(calls.pwrites, 1 + 8);  // EINTR, then 77 bytes ten at a time
+    for (const std::string old : {"abc", "abc\x1A"}) {
+        write_file(results(), old);
+        StutteringCalls calls;
+        write_record(RECORD_100, calls);
+        EXPECT_EQ(read_file(results()), "abc" + RECORD_100);
+        EXPECT_EQ(calls.writes, 1 + 8);  // EINTR, then 77 bytes ten at a time
+    }
 }
 
 TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
     FaultyCalls first;
     write_record(RECORD_100, first);
     // A file found empty may be new: its directory entry is flushed as well.
-    // The lock comes before the size is read, and keeps the size until the write-out.
-    EXPECT_EQ(first.log, "open;lock;fstat;pwrite;fdatasync;open;fsync;close;close;");
+    // The lock comes before the file is looked at; the name is looked up once to see that it
+    // still leads to the locked file.
+    EXPECT_EQ(first.log, "open;lock;fstat;stat;write;fdatasync;open;fsync;close;close;");
     FaultyCalls second;
     write_record(RECORD_8191, second);
-    EXPECT_EQ(second.log, "open;lock;fstat;pread;pwrite;fdatasync;close;");
+    EXPECT_EQ(second.log, "open;lock;fstat;stat;pread;write;fdatasync;close;");
     EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
+}
+
+// The file is swapped while the opening waits for its lock: renamed away or deleted, with a new
+// RESULTS.TXT in its place or none. The record goes to the file the name leads to.
+class SwappingCalls : public FaultyCalls {
+public:
+    enum class Swap { Rename, Delete, DeleteOnly };
+    explicit SwappingCalls(Swap swap) : swap_(swap) {}
+
+    int lock(int fd) override {
+        if (count("lock") == 0) {
+            if (swap_ == Swap::Rename) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
+            if (swap_ != Swap::Rename) ::unlink(ResultsFile::FILE_NAME);
+            if (swap_ != Swap::DeleteOnly) write_file(ResultsFile::FILE_NAME, "new");
+        }
+        return FaultyCalls::lock(fd);
+    }
+
+private:
+    Swap swap_;
+};
+
+TEST_F(ResultsFileTest, AFileSwappedWhileTheLockIsAwaitedIsOpenedAgain) {
+    using Swap = SwappingCalls::Swap;
+    const struct {
+        const char* name;
+        Swap swap;
+        std::string expected;
+    } cases[] = {
+        {"renamed away, a new file in its place", Swap::Rename, "new" + RECORD_100},
+        {"deleted, a new file in its place", Swap::Delete, "new" + RECORD_100},
+        {"deleted, no file in its place", Swap::DeleteOnly, RECORD_100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), "old");
+        SwappingCalls calls(c.swap);
+        write_record(RECORD_100, calls);
+        EXPECT_EQ(read_file(results()), c.expected);
+        if (c.swap == Swap::Rename) {
+            EXPECT_EQ(read_file(dir_ / "ORPHAN.TXT"), "old");
+        }
+        EXPECT_EQ(calls.count("open"), 2 + (c.swap == Swap::DeleteOnly ? 1 : 0)) << calls.log;  // and the directory's
+        EXPECT_EQ(calls.count("close"), calls.count("open"));
+    }
+}
+
+// Another program appends to the file without the lock, at the moment the record goes out: after
+// the search for the end, before the write, or after part of the record. `foreign` goes in just
+// before the write `at` (counting from 1), when `partial` bytes of it have gone in.
+class ForeignAppenderCalls : public FaultyCalls {
+public:
+    ForeignAppenderCalls(std::string foreign, int at, std::size_t partial, Call call = Call::None, int error = 0,
+                         int attempt = 1)
+        : FaultyCalls(call, error, attempt, partial), foreign_(std::move(foreign)), at_(at) {}
+
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        if (++writes_ == at_) append_foreign();
+        return FaultyCalls::write(fd, buffer, count);
+    }
+    ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        if (++writes_ == at_) append_foreign();
+        return FaultyCalls::pwrite(fd, buffer, count, offset);
+    }
+    int fdatasync(int fd) override {
+        if (at_ == 0 && !appended_) append_foreign();  // after the whole record
+        return FaultyCalls::fdatasync(fd);
+    }
+
+private:
+    void append_foreign() {
+        const int fd = ::open(ResultsFile::FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
+        const ssize_t ignored = ::write(fd, foreign_.data(), foreign_.size());
+        (void)ignored;
+        ::close(fd);
+        appended_ = true;
+    }
+
+    std::string foreign_;
+    int at_;
+    int writes_ = 0;
+    bool appended_ = false;
+};
+
+TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut) {
+    using Call = FaultyCalls::Call;
+    const std::string foreign = "a foreign line\n";
+    const std::string marked = "old\x1A" + std::string(30, 't');
+    const struct {
+        const char* name;
+        std::string old;
+        int at;  // the write before which the foreign bytes go in; 0: before the flush
+        std::size_t partial;
+        Call call;
+        int error;
+        std::string expected_error;
+        std::string expected;
+    } cases[] = {
+        {"appended before the write", "old", 1, 0, Call::None, 0, "no error", "old" + foreign + RECORD_100},
+        {"appended into an empty file", "", 1, 0, Call::None, 0, "no error", foreign + RECORD_100},
+        // The record's own bytes go back; the other writer's stay.
+        {"appended before a write that fails", "old", 1, 0, Call::Write, ENOSPC, "Disk full", "old" + foreign},
+        // Where the other writer's bytes follow the record's, the file is left as it is.
+        {"appended after part of the record, then ENOSPC", "old", 2, 20, Call::Write, ENOSPC, "Disk full",
+         "old" + RECORD_100.substr(0, 20) + foreign},
+        {"appended after the record, then the flush fails", "old", 0, 0, Call::Fdatasync, EIO,
+         "Device I/O error", "old" + RECORD_100 + foreign},
+        {"appended after part of a record at the mark, then EFBIG", marked, 2, 50, Call::Write, EFBIG,
+         "Disk full", "old" + RECORD_100.substr(0, 50) + foreign},
+        // Nothing of the record went in: nothing is cut.
+        {"appended before a write at the mark that fails", marked, 1, 0, Call::Write, ENOSPC, "Disk full",
+         marked + foreign},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), c.old);
+        ForeignAppenderCalls calls(foreign, c.at, c.partial, c.call, c.error);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), c.expected_error);
+        EXPECT_EQ(read_file(results()), c.expected);
+    }
+}
+
+// The put-back of a failed write-out reaches the disk too: the flush comes after the bytes are
+// restored, at a mark and at the end.
+TEST_F(ResultsFileTest, TheWayBackIsFlushedToTheDisk) {
+    const std::string marked = "old\x1A" + std::string(30, 't');
+    for (const std::string& old : {marked, std::string("old")}) {
+        write_file(results(), old);
+        FaultyCalls calls(FaultyCalls::Call::Write, ENOSPC, 1, 50);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Disk full");
+        EXPECT_EQ(read_file(results()), old);
+        const std::string way_back = old == marked ? "fstat;ftruncate;pwrite;fdatasync;close;" : "fstat;pread;ftruncate;fdatasync;close;";
+        EXPECT_TRUE(calls.log.ends_with(way_back)) << calls.log;
+    }
+}
+
+// Reads that give a few bytes at a time, as a file system may: the snapshot of the bytes a record
+// at the mark overwrites is still whole, so the put-back restores them all.
+class ShortReadCalls : public FaultyCalls {
+public:
+    using FaultyCalls::FaultyCalls;
+    ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+        return FaultyCalls::pread(fd, buffer, std::min<std::size_t>(count, 7), offset);
+    }
+};
+
+TEST_F(ResultsFileTest, ASnapshotTakenInShortReadsIsWhole) {
+    const std::string marked = "old\x1A" + std::string(60, 't');
+    write_file(results(), marked);
+    ShortReadCalls calls(FaultyCalls::Call::Write, ENOSPC, 1, 70);
+    EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Disk full");
+    EXPECT_EQ(read_file(results()), marked);
+    EXPECT_GE(calls.count("pread"), 10) << "the 61 overwritten bytes came in pieces";
+}
+
+// The records of the attacks: each one its own, so that a lost or doubled one shows.
+std::string numbered_record(int number) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "record %06d\r\n\r\n", number);
+    return text.data();
+}
+
+// The numbers of the records in `text`, in order, and whether anything else is in it.
+std::vector<int> record_numbers(const std::string& text, std::string* rest = nullptr) {
+    std::vector<int> numbers;
+    const std::string probe = numbered_record(0);
+    for (std::size_t at = 0; at < text.size();) {
+        int number = 0;
+        if (text.compare(at, 7, "record ") == 0 && std::sscanf(text.c_str() + at, "record %6d", &number) == 1 &&
+            text.compare(at, probe.size(), numbered_record(number)) == 0) {
+            numbers.push_back(number);
+            at += probe.size();
+            continue;
+        }
+        const std::size_t next = text.find("record ", at + 1);
+        if (rest) *rest += text.substr(at, next - at);
+        at = next == std::string::npos ? text.size() : next;
+    }
+    return numbers;
+}
+
+// Runs `attacker` in a child process until `defender` is done, and returns what the attacker
+// reports on its last line of standard output.
+std::string while_attacked(const std::function<std::string(const std::function<bool()>&)>& attacker,
+                           const std::function<void()>& defender) {
+    int report[2];
+    int stop[2];
+    if (pipe(report) != 0 || pipe(stop) != 0) return "pipe failed";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        close(stop[1]);
+        const auto stopped = [&] {
+            pollfd poll_stop{stop[0], POLLIN, 0};
+            return ::poll(&poll_stop, 1, 0) > 0;
+        };
+        const std::string said = attacker(stopped);
+        const ssize_t ignored = write(report[1], said.data(), said.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(report[1]);
+    close(stop[0]);
+    defender();
+    close(stop[1]);
+    std::string said;
+    char chunk[4096];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        said.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return said;
+}
+
+// A deleter and a renamer that take the lock, as another instance's DEL does, against many
+// records: every record that was not reported lost is in a file that was RESULTS.TXT while the
+// lock was held, seen by the attacker before it removed that file, or in the last RESULTS.TXT.
+TEST_F(ResultsFileTest, UnderADeleterAndRenamerNoRecordIsLostUnreported) {
+    constexpr int RECORDS = 1000;
+    std::vector<int> written;
+    int reported = 0;
+    const std::string seen = while_attacked(
+        [](const std::function<bool()>& stopped) {
+            std::string removed;  // the contents of every file removed, as they were at the time
+            std::mt19937 random(7);
+            for (int round = 0; !stopped(); ++round) {
+                const int fd = ::open(ResultsFile::FILE_NAME, O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    usleep(100);
+                    continue;
+                }
+                flock(fd, LOCK_EX);
+                removed += read_file(ResultsFile::FILE_NAME);
+                if (round % 2 == 0) {
+                    ::unlink(ResultsFile::FILE_NAME);
+                } else {
+                    std::rename(ResultsFile::FILE_NAME, ("GONE" + std::to_string(round) + ".TXT").c_str());
+                }
+                close(fd);
+                usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 2000)(random)));
+            }
+            return removed;
+        },
+        [&] {
+            for (int number = 0; number < RECORDS; ++number) {
+                if (error_of([&] { write_record(numbered_record(number)); }))
+                    ++reported;
+                else
+                    written.push_back(number);
+            }
+        });
+    std::string stray;
+    std::vector<int> found = record_numbers(seen + read_file(results()), &stray);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(stray, "");
+    EXPECT_EQ(found, written) << "records written " << written.size() << ", reported lost " << reported;
+    EXPECT_EQ(static_cast<int>(written.size()) + reported, RECORDS);
+    const std::size_t removed = record_numbers(seen).size();
+    std::printf("deleter and renamer: %d records, %zu written, %d reported lost, %zu removed by the attacker\n",
+                RECORDS, written.size(), reported, removed);
+}
+
+// A program that appends its own lines without any lock, as fast as it can, while many records
+// go in: no foreign line is lost or cut, and every record is whole.
+TEST_F(ResultsFileTest, UnderAnUnlockedAppenderNoForeignLineIsLostOrCut) {
+    constexpr int RECORDS = 1000;
+    write_file(results(), "");
+    int written = 0;
+    int reported = 0;
+    const std::string appended = while_attacked(
+        [](const std::function<bool()>& stopped) {
+            const int fd = ::open(ResultsFile::FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
+            int lines = 0;
+            for (; !stopped(); ++lines) {
+                std::array<char, 32> line{};
+                std::snprintf(line.data(), line.size(), "foreign line %08d\n", lines);
+                const ssize_t ignored = ::write(fd, line.data(), std::strlen(line.data()));
+                (void)ignored;
+                if (lines % 16 == 0) sched_yield();
+            }
+            close(fd);
+            return std::to_string(lines);
+        },
+        [&] {
+            for (int number = 0; number < RECORDS; ++number) {
+                if (error_of([&] { write_record(numbered_record(number)); }))
+                    ++reported;
+                else
+                    ++written;
+            }
+        });
+    const int lines = std::atoi(appended.c_str());
+    std::string foreign;
+    const std::vector<int> records = record_numbers(read_file(results()), &foreign);
+    std::string expected_foreign;
+    for (int line = 0; line < lines; ++line) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), "foreign line %08d\n", line);
+        expected_foreign += text.data();
+    }
+    EXPECT_EQ(foreign == expected_foreign, true) << "foreign lines " << lines << ", bytes " << foreign.size()
+                                                 << " of " << expected_foreign.size();
+    std::vector<int> all(static_cast<std::size_t>(RECORDS));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(records, all);
+    EXPECT_EQ(written + reported, RECORDS);
+    EXPECT_EQ(reported, 0);
+    std::printf("unlocked appender: %d records, %d written, %d reported lost, %d foreign lines\n", RECORDS,
+                written, reported, lines);
 }
 
 // A writer killed at random moments leaves whole records only: every record is written out in

@@ -27,10 +27,14 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The write-out finds the disk full at its first pwrite.
+// The write-out finds the disk full at its first write, at the end or at a mark.
 class FullDiskCalls final : public FileSystemCalls {
 public:
     ssize_t pwrite(int, const void*, std::size_t, off_t) override {
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t write(int, const void*, std::size_t) override {
         errno = ENOSPC;
         return -1;
     }

@@ -2,9 +2,9 @@
 // of a failed write-out, the lock against a second instance, and the refusals as run-time errors.
 #include "windows/results_file.hpp"
 
-
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +81,12 @@ public:
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
     }
+    BOOL append(HANDLE file, const void* buffer, DWORD count, DWORD& written) override {
+        ++writes;
+        WindowsFileCalls::append(file, buffer, std::min<DWORD>(count, 30), written);
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     int writes = 0;
 };
 
@@ -102,6 +108,168 @@ TEST_F(ResultsFileTest, AFailedWriteOutLeavesTheFileAsItWas) {
     FailingFlush bad_sector;
     EXPECT_EQ(error_of_record(bad_sector), "Device I/O error");
     EXPECT_EQ(contents(), before);
+    // At the end of the file: the record's bytes are cut off again.
+    write_contents("older\r\n");
+    HalfWrittenDisk at_end;
+    EXPECT_EQ(error_of_record(at_end), "Disk full");
+    EXPECT_EQ(contents(), "older\r\n");
+    EXPECT_EQ(error_of_record(bad_sector), "Device I/O error");
+    EXPECT_EQ(contents(), "older\r\n");
+}
+
+// Another program appends without the lock just before the record goes out, and once after part
+// of a record that then fails: its bytes are neither overwritten nor cut.
+class ForeignAppender : public WindowsFileCalls {
+public:
+    explicit ForeignAppender(bool fail_after_part) : fail_after_part_(fail_after_part) {}
+    BOOL append(HANDLE file, const void* buffer, DWORD count, DWORD& written) override {
+        if (!fail_after_part_) {
+            append_foreign();
+            return WindowsFileCalls::append(file, buffer, count, written);
+        }
+        WindowsFileCalls::append(file, buffer, std::min<DWORD>(count, 20), written);
+        append_foreign();
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+
+private:
+    static void append_foreign() {
+        HANDLE other = CreateFileW(L"RESULTS.TXT", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(other, "foreign\r\n", 9, &written, nullptr);
+        CloseHandle(other);
+    }
+    bool fail_after_part_;
+};
+
+TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut) {
+    write_contents("older\r\n");
+    ForeignAppender before_the_write(false);
+    EXPECT_EQ(error_of_record(before_the_write), "none");
+    EXPECT_EQ(contents(), "older\r\nforeign\r\n" + RECORD);
+    write_contents("older\r\n");
+    ForeignAppender after_part(true);
+    EXPECT_EQ(error_of_record(after_part), "Disk full");
+    EXPECT_EQ(contents(), "older\r\n" + RECORD.substr(0, 20) + "foreign\r\n") << "left as it is";
+}
+
+// The file's size is asked for once per record, and nothing else is asked about the file.
+class CountedLooks : public WindowsFileCalls {
+public:
+    BOOL standard_information(HANDLE file, FILE_STANDARD_INFO& info) override {
+        ++looks;
+        return WindowsFileCalls::standard_information(file, info);
+    }
+    BOOL size(HANDLE file, std::uint64_t& bytes) override {
+        ++looks;
+        return WindowsFileCalls::size(file, bytes);
+    }
+    int looks = 0;
+};
+
+TEST_F(ResultsFileTest, TheSizeIsAskedForOncePerRecord) {
+    for (const std::string before : {"", "older\r\n", "older\r\n\x1A"}) {
+        write_contents(before);
+        CountedLooks calls;
+        EXPECT_EQ(error_of_record(calls), "none");
+        EXPECT_EQ(calls.looks, 1);
+    }
+}
+
+// Another program holds the file open without sharing it for writing, for a while or for longer
+// than the wait: it gets the lock's patience, then the record is lost as for a lock kept.
+TEST_F(ResultsFileTest, AFileHeldOpenWithoutSharingIsWaitedForAndThenGivenUp) {
+    write_contents("older\r\n");
+    HANDLE held = CreateFileW(L"RESULTS.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread closer([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        CloseHandle(held);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100)) << "it waited";
+    closer.join();
+    EXPECT_EQ(contents(), "older\r\n" + RECORD);
+
+    held = CreateFileW(L"RESULTS.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto second = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of_record(), "Permission denied");
+    EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(2900)) << "it waited first";
+    CloseHandle(held);
+    EXPECT_EQ(contents(), "older\r\n" + RECORD);
+}
+
+// A locking error that is not "no locks here" loses the record; the two that are write without one.
+class LockAnswers : public WindowsFileCalls {
+public:
+    explicit LockAnswers(DWORD error) : error_(error) {}
+    BOOL lock(HANDLE) override {
+        SetLastError(error_);
+        return FALSE;
+    }
+
+private:
+    DWORD error_;
+};
+
+TEST_F(ResultsFileTest, ALockingErrorOtherThanNoLocksLosesTheRecord) {
+    const struct {
+        DWORD error;
+        const char* expected;
+    } cases[] = {
+        {ERROR_NOT_SUPPORTED, "none"},
+        {ERROR_INVALID_FUNCTION, "none"},
+        {ERROR_ACCESS_DENIED, "Path/File access error"},
+        {ERROR_INVALID_HANDLE, "Path/File access error"},
+        {ERROR_NOT_READY, "Disk not ready"},
+    };
+    for (const auto& c : cases) {
+        write_contents("older\r\n");
+        LockAnswers calls(c.error);
+        EXPECT_EQ(error_of_record(calls), c.expected) << "error " << c.error;
+        EXPECT_EQ(contents(), std::string("older\r\n") + (std::string(c.expected) == "none" ? RECORD : ""));
+    }
+}
+
+// The file was deleted while the opening waited for the lock: once the lock is had, the system
+// says its deletion is pending (another program deleted it, its name goes with the last handle)
+// or that it has no link left (deleted outright). It is let go and opened again. Wine reports no
+// pending deletion at all, so the system's answer is made here.
+class DeletedWhileWaiting : public WindowsFileCalls {
+public:
+    explicit DeletedWhileWaiting(bool pending) : pending_(pending) {}
+    BOOL standard_information(HANDLE file, FILE_STANDARD_INFO& info) override {
+        if (!WindowsFileCalls::standard_information(file, info)) return FALSE;
+        if (looks++ == 0) {
+            if (pending_) info.DeletePending = TRUE;
+            else info.NumberOfLinks = 0;
+        }
+        return TRUE;
+    }
+    BOOL close(HANDLE file) override {
+        ++closes;
+        return WindowsFileCalls::close(file);
+    }
+    int looks = 0;
+    int closes = 0;
+
+private:
+    bool pending_;
+};
+
+TEST_F(ResultsFileTest, AFileDeletedWhileTheLockIsAwaitedIsOpenedAgain) {
+    for (const bool pending : {true, false}) {
+        write_contents("older\r\n");
+        DeletedWhileWaiting calls(pending);
+        EXPECT_EQ(error_of_record(calls), "none");
+        EXPECT_EQ(calls.looks, 2);
+        EXPECT_EQ(calls.closes, 2);
+        EXPECT_EQ(contents(), "older\r\n" + RECORD);
+    }
 }
 
 TEST_F(ResultsFileTest, ASecondInstanceWaitsForTheLockAndThenGivesUp) {
