@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: the marginal cost of one logged record, the program logging from redirected input
 # against its floor, a loop that makes exactly the program's own system calls per record and
-# nothing else (record_loop_reference --program-calls: open, lock, size, read the last 128 bytes,
-# write, flush, close), and, for scale, the least work that puts a record on the disk
+# nothing else (record_loop_reference --program-calls: open, lock, size, the check of the name,
+# read the last 128 bytes, write, flush, close), and, for scale, the least work that puts a record on the disk
 # (record_loop_reference: open, write the same 77 bytes, fdatasync, close). Each side is timed for
 # N and for 2N records and the difference taken, so that start-up cancels. Every round runs all
 # six commands in turn (program, calls, loop, for N, then for 2N), so that drift of the machine
