@@ -34,7 +34,8 @@ Environment:
                    (else the system's editor for text files, else Notepad)
 
 Exit status: 0 the run ended; 1 a fatal run-time error ended the run or a
-record could not be written; 2 a usage error. ZANDREL.TXT tells more.
+record could not be written; 2 a usage error; 0xC000013A a break (Ctrl+C)
+ended the run. ZANDREL.TXT tells more.
 )";
 #else
 // At most 24 lines, the screen it describes; zandrel(1) says more.
@@ -59,6 +60,7 @@ Exit status:
   0  the run ended
   1  a fatal run-time error, a record not written, or no cursor addressing
   2  a usage error
+  130  a break (Ctrl+C) ended the run
 See zandrel(1) and ZANDREL.TXT for more.
 )";
 #endif

@@ -15,9 +15,19 @@
 namespace zandrel {
 namespace {
 
+// A break ends with the status the system gives a program that Ctrl+C ended: the shells' 128 plus
+// SIGINT, and the console's STATUS_CONTROL_C_EXIT on Windows.
+#ifdef _WIN32
+constexpr int BREAK_EXIT_STATUS = static_cast<int>(0xC000013AU);
+#else
+constexpr int BREAK_EXIT_STATUS = 130;
+#endif
+
 // Exit status 1 tells a script that the run did not do all it was asked: a fatal error ended it,
-// or a record could not be written.
+// or a record could not be written. A break says more than a lost record (the run was cut short
+// at the user's word), so it keeps its own status then too.
 int exit_status(const RunEnd& end, const ResultsLog& results) {
+    if (end.kind == RunEnd::Kind::Break) return BREAK_EXIT_STATUS;
     return end.kind == RunEnd::Kind::FatalError || results.records_lost() > 0 ? 1 : 0;
 }
 

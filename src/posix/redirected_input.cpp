@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "base/break_key.hpp"
 #include "posix/wake_signal.hpp"
 
 namespace zandrel {
@@ -78,12 +79,26 @@ InputEvent RedirectedInput::next_key(std::chrono::milliseconds timeout) {
     if (!take_byte(byte)) {
         return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
     }
-    return {InputEvent::Kind::Key, LineEndFolding::key_of(byte)};
+    const Key key = LineEndFolding::key_of(byte);
+    line_begun_ = key.byte != LineEndFolding::CR;
+    return {InputEvent::Kind::Key, key};
 }
 
 bool RedirectedInput::key_waiting() {
     if (begin_ < end_) return true;
-    return fill(std::chrono::milliseconds(0));
+    if (seekable_ || !line_begun_ || bytes_known_waiting_ > 0) return fill(std::chrono::milliseconds(0));
+    return wait_for_next_byte();
+}
+
+// A resize or another signal meanwhile changes nothing; only a break ends the wait early, and the
+// program ends at the next check point.
+bool RedirectedInput::wait_for_next_byte() {
+    for (;;) {
+        const InputWait seen = wait_for_input(fd_, -1);
+        if (seen == InputWait::Readable || seen == InputWait::Closed)
+            return fill(std::chrono::milliseconds(0));
+        if (seen == InputWait::Failed || break_requested()) return false;
+    }
 }
 
 void RedirectedInput::lend_input() {
@@ -91,6 +106,7 @@ void RedirectedInput::lend_input() {
     if (seekable_ && begin_ < end_) ::lseek(fd_, -static_cast<off_t>(end_ - begin_), SEEK_CUR);
     begin_ = end_ = 0;
     bytes_known_waiting_ = 0;
+    line_begun_ = false;
 }
 
 void RedirectedInput::take_input_back() {
@@ -98,6 +114,7 @@ void RedirectedInput::take_input_back() {
     bytes_known_waiting_ = 0;
     at_end_ = false;  // the child may have left the offset anywhere, even before the end
     line_ends_.forget_cr();
+    line_begun_ = false;
 }
 
 void RedirectedInput::take_line_feed_after_cr() {

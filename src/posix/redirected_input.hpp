@@ -18,6 +18,10 @@ namespace zandrel {
 // back to that byte, and take_input_back() forgets the block and reads on from where the child
 // left the offset. Anything else (a pipe, a device) is read one byte at a time, so that nothing
 // is taken before a key needs it (a poll only when the bytes seen waiting at the last are used up).
+//
+// Every byte of a redirected input counts as waiting, as a file's do, whenever it arrives: once a
+// line has begun, key_waiting() on a pipe waits for its next byte (or the end), so that the typed
+// characters are grouped the same from a pipe as from a file, however slowly the pipe fills.
 class RedirectedInput final : public KeySource {
 public:
     explicit RedirectedInput(int fd);
@@ -36,6 +40,8 @@ private:
     // The LF of a CR LF whose CR was the last key, if it is there already: it belongs to that key.
     void take_line_feed_after_cr();
     bool next_byte_is_line_feed();
+    // Waits for the next byte of a pipe; false at its end, on a failed wait or a break.
+    bool wait_for_next_byte();
 
     int fd_;
     bool seekable_ = false;
@@ -46,6 +52,8 @@ private:
     LineEndFolding line_ends_;
     // Bytes a pipe held at the last look and not read yet: read without another poll.
     int bytes_known_waiting_ = 0;
+    // The last key was no line end: the line's next byte counts as waiting.
+    bool line_begun_ = false;
 };
 
 }  // namespace zandrel

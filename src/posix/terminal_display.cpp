@@ -143,6 +143,11 @@ void TerminalDisplay::set_glyph_encoding(const GlyphEncoding& encoding) {
     publish_end_sequence();
 }
 
+void TerminalDisplay::set_cursor_shapes(const terminal_sequence::CursorShapes& shapes) {
+    renderer_.set_cursor_shapes(shapes);
+    publish_end_sequence();
+}
+
 void TerminalDisplay::detach() {
     output_fd_ = report_fd_ = -1;
     modes_ = nullptr;
@@ -159,7 +164,7 @@ std::string TerminalDisplay::end_sequence() const {
     // The notice reset the scroll region and left the cursor behind its text.
     bytes += terminal_sequence::RESET_ATTRIBUTES;
     bytes += "\r\n";
-    bytes += terminal_sequence::DEFAULT_CURSOR;
+    bytes += renderer_.cursor_shapes().terminal_default;
     bytes += terminal_sequence::SHOW_CURSOR;
     return bytes;
 }

@@ -102,6 +102,8 @@ public:
 
     // How glyphs are sent (UTF-8 unless set): the locale's character set decides.
     void set_glyph_encoding(const GlyphEncoding& encoding);
+    // How the cursor's shape is set (DECSCUSR unless set): the terminal's type decides.
+    void set_cursor_shapes(const terminal_sequence::CursorShapes& shapes);
 
     // The program no longer uses the terminal: later frames, bells and hand-overs do nothing.
     void detach();

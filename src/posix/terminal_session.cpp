@@ -19,6 +19,7 @@
 #include "base/to_index.hpp"
 #include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_type.hpp"
 #include "posix/wake_signal.hpp"
 
 namespace zandrel {
@@ -35,6 +36,7 @@ constexpr int MAX_TERMINALS = 2;
 // the main line fills the one not in use and then switches, so a handler always sees a whole one.
 struct EmergencyState {
     std::atomic<bool> armed{false};
+    std::atomic<bool> lent{false};  // a child has the terminal: its modes are the child's
     int display_fd = -1;
     int terminal_count = 0;
     std::array<int, MAX_TERMINALS> terminal_fd{};
@@ -93,10 +95,10 @@ void on_break(int) { request_break(); }
 void on_resize(int) { note_terminal_resized(); }
 
 // The shell gets its terminal back while the program stands still; raw mode and a full repaint
-// once it goes on.
+// once it goes on. While a child has the terminal, its modes are the child's: neither is done.
 void on_stop(int signal) {
     const int saved_errno = errno;
-    const bool armed = emergency.armed.load();
+    const bool armed = emergency.armed.load() && !emergency.lent.load();
     if (armed) {
         write_end_bytes();
         apply_settings(emergency.user);
@@ -113,15 +115,24 @@ void on_stop(int signal) {
     raise(signal);  // stops here until SIGCONT
     sigprocmask(SIG_BLOCK, &unblock, nullptr);
     sigaction(signal, &ours, nullptr);
-    if (armed && emergency.armed.load()) {
+    if (armed && emergency.armed.load() && !emergency.lent.load()) {
         apply_settings(emergency.program);
         note_terminal_resized();
     }
     errno = saved_errno;
 }
 
-// Restores the terminal, then lets the signal take its former course: a fault caused by an
-// instruction happens again on return, a sent signal is raised again.
+bool instruction_fault_signal(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+// A fault that an instruction caused happens again when the handler returns; any other signal
+// (sent by a process, or by the kernel, as the SIGHUP of a terminal that hung up) must be raised.
+bool faulting_instruction_repeats(int signal, const siginfo_t* info) {
+    return instruction_fault_signal(signal) && info != nullptr && info->si_code > 0;
+}
+
+// Restores the terminal, then lets the signal take its former course.
 void on_ending(int signal, siginfo_t* info, void*) {
     emergency_restore();
     struct sigaction former = emergency.previous[to_index(signal)];
@@ -130,7 +141,7 @@ void on_ending(int signal, siginfo_t* info, void*) {
         former.sa_flags = 0;
     }
     sigaction(signal, &former, nullptr);
-    if (info == nullptr || info->si_code <= 0) raise(signal);
+    if (!faulting_instruction_repeats(signal, info)) raise(signal);
 }
 
 void at_exit_restore() { emergency_restore(); }
@@ -160,8 +171,7 @@ void install_ending(int signal) {
     for (int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
     struct sigaction former {};
     sigaction(signal, nullptr, &former);
-    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-    if (ignored(former) && !fault) return;
+    if (ignored(former) && !instruction_fault_signal(signal)) return;
     emergency.previous[to_index(signal)] = former;
     emergency.installed[to_index(signal)] = true;
     sigaction(signal, &action, nullptr);
@@ -210,6 +220,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd, const char* contro
                                   : readable(display_fd_)       ? display_fd_
                                                                 : -1;
             display_ = std::make_unique<TerminalDisplay>(display_fd_, report_fd, modes_.get());
+            display_->set_cursor_shapes(terminal_sequence::cursor_shapes_for(terminal_type()));
         }
     } catch (...) {
         if (owned_fd_ >= 0) ::close(owned_fd_);
@@ -271,6 +282,18 @@ void TerminalSession::attach_keyboard(TerminalKeyboard& keyboard) {
     display->query_keyboard_protocol();
 }
 
+// Marked lent before the display lets go and until it has taken the terminal back, so that a stop
+// meanwhile never puts the program's modes on the child's terminal.
+void TerminalSession::LentTerminal::release(const ScreenModel& screen) {
+    emergency.lent.store(true);
+    session_.display_->release(screen);
+}
+
+void TerminalSession::LentTerminal::reclaim(ScreenModel& screen) {
+    session_.display_->reclaim(screen);
+    emergency.lent.store(false);
+}
+
 void TerminalSession::finish(const ScreenModel& screen) {
     if (display_ && !restored_) display_->present(screen);
     restore();
@@ -289,6 +312,7 @@ void TerminalSession::restore() noexcept {
     uninstall_handlers();
     emergency.display_fd = -1;
     emergency.terminal_count = 0;
+    emergency.lent.store(false);
     sigprocmask(SIG_SETMASK, &former_mask, nullptr);
     if (owned_fd_ >= 0) ::close(owned_fd_);
     owned_fd_ = -1;

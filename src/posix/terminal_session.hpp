@@ -13,10 +13,12 @@ class TerminalKeyboard;
 
 // Only one session exists at a time (signal handlers are process-wide). On construction it opens
 // the display (standard output when it is a terminal, else the controlling terminal, else none),
-// saves the terminal settings, enters raw mode and installs the signal handlers:
+// sets the cursor's shapes in the terms of the terminal's type (TERM), saves the terminal
+// settings, enters raw mode and installs the signal handlers:
 //   SIGINT                    the break (request_break), also when Ctrl+C arrives as a signal
 //   SIGWINCH                  the terminal size changed: the next frame repaints
 //   SIGTSTP                   terminal restored, the program stops; on SIGCONT raw mode and a repaint
+//                             (while a child has the terminal, the modes are the child's: untouched)
 //   SIGTERM SIGHUP SIGQUIT SIGPIPE SIGALRM SIGUSR1 SIGUSR2 SIGXCPU SIGXFSZ
 //   SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS
 //                             terminal restored, then the signal's former action
@@ -36,7 +38,9 @@ public:
 
     // Null when there is no terminal to draw on.
     Display* display() { return display_.get(); }
-    TerminalHandover* handover() { return display_.get(); }
+    // Lends the display's terminal to a child; while it is lent, a stop and a resume (Ctrl+Z, fg)
+    // leave the terminal's modes to the child.
+    TerminalHandover* handover() { return display_ ? &lent_terminal_ : nullptr; }
     TerminalDisplay* terminal_display() { return display_.get(); }
     // Standard input is a terminal, in raw mode: the keyboard. -1 when it is redirected.
     int keyboard_fd() const { return keyboard_fd_; }
@@ -54,6 +58,17 @@ public:
     void restore() noexcept;
 
 private:
+    // The display's hand-over, with the signal handlers told whether the terminal is lent.
+    class LentTerminal final : public TerminalHandover {
+    public:
+        explicit LentTerminal(TerminalSession& session) : session_(session) {}
+        void release(const ScreenModel& screen) override;
+        void reclaim(ScreenModel& screen) override;
+
+    private:
+        TerminalSession& session_;
+    };
+
     void open_display(int output_fd, const char* controlling_terminal);
     void arm_emergency_restore();
 
@@ -63,6 +78,7 @@ private:
     std::unique_ptr<TerminalModes> modes_;
     std::unique_ptr<TerminalDisplay> display_;
     bool restored_ = false;
+    LentTerminal lent_terminal_{*this};
 };
 
 }  // namespace zandrel

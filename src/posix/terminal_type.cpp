@@ -1,10 +1,10 @@
-// Refusing a terminal that cannot address the cursor, before anything is sent to it.
+// Reading the terminal's type, and refusing a terminal that cannot address the cursor before
+// anything is sent to it.
 #include "posix/terminal_type.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 
 #include "platform/platform.hpp"
 #include "posix/system_calls.hpp"
@@ -19,6 +19,11 @@ std::optional<std::string> unusable_terminal(const char* term) {
     if (type.empty()) return std::string(NEED) + "is empty";
     if (type == "dumb") return std::string(NEED) + "is dumb";
     return std::nullopt;
+}
+
+std::string_view terminal_type() {
+    const char* term = std::getenv("TERM");
+    return term == nullptr ? std::string_view{} : std::string_view(term);
 }
 
 std::optional<int> refuse_unusable_terminal() {

@@ -1,8 +1,10 @@
-// The terminal Zandrel draws on must address the cursor: TERM unset, empty or "dumb" cannot.
+// The type of the terminal Zandrel draws on (TERM), which must address the cursor: TERM unset,
+// empty or "dumb" cannot.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zandrel {
 
@@ -13,5 +15,8 @@ inline constexpr int EXIT_UNUSABLE_TERMINAL = 1;
 // line for standard error without its line end; nothing when it can. refuse_unusable_terminal
 // (platform/platform.hpp) asks it for the keyboard's terminal.
 std::optional<std::string> unusable_terminal(const char* term);
+
+// The value of TERM; empty when it is not set.
+std::string_view terminal_type();
 
 }  // namespace zandrel

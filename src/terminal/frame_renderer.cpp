@@ -116,6 +116,11 @@ void FrameRenderer::set_glyph_encoding(const GlyphEncoding& encoding) {
     invalidate();
 }
 
+void FrameRenderer::set_cursor_shapes(const terminal_sequence::CursorShapes& shapes) {
+    cursor_shapes_ = shapes;
+    shape_.reset();
+}
+
 std::string_view FrameRenderer::ascii_set_sequence() const {
     return encoding_.narrow() ? terminal_sequence::ASCII_SET : std::string_view{};
 }
@@ -137,7 +142,7 @@ void FrameRenderer::release(CursorPosition cursor, std::string& out) {
     out += terminal_sequence::RESET_ATTRIBUTES;
     out += terminal_sequence::RESET_REGION;
     append_absolute_move(out, cursor);
-    out += terminal_sequence::DEFAULT_CURSOR;
+    out += cursor_shapes_.terminal_default;
     out += terminal_sequence::SHOW_CURSOR;
     region_set_ = false;
     pen_.reset();
@@ -164,7 +169,7 @@ std::string FrameRenderer::end_sequence() const {
     out += terminal_sequence::RESET_ATTRIBUTES;
     out += terminal_sequence::RESET_REGION;
     append_absolute_move(out, end_position());
-    out += terminal_sequence::DEFAULT_CURSOR;
+    out += cursor_shapes_.terminal_default;
     out += terminal_sequence::SHOW_CURSOR;
     return out;
 }
@@ -348,8 +353,8 @@ void FrameRenderer::place_cursor(const ScreenModel& screen, std::string& out) {
     }
     go_to(screen, screen.cursor(), out);
     if (shape_ != screen.cursor_shape()) {
-        out += screen.cursor_shape() == CursorShape::HalfBlock ? terminal_sequence::BLOCK_CURSOR
-                                                               : terminal_sequence::UNDERLINE_CURSOR;
+        out += screen.cursor_shape() == CursorShape::HalfBlock ? cursor_shapes_.half_block
+                                                               : cursor_shapes_.underline;
         shape_ = screen.cursor_shape();
     }
     if (cursor_shown_ != true) out += terminal_sequence::SHOW_CURSOR;

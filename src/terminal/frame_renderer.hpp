@@ -38,6 +38,10 @@ public:
 
     // How glyphs are sent from the next frame on (UTF-8 unless set); the next frame repaints.
     void set_glyph_encoding(const GlyphEncoding& encoding);
+    // The sequences that set the cursor's shape (DECSCUSR unless set): the terminal's type
+    // chooses them (terminal_sequence::cursor_shapes_for). The next frame sends the shape again.
+    void set_cursor_shapes(const terminal_sequence::CursorShapes& shapes);
+    const terminal_sequence::CursorShapes& cursor_shapes() const { return cursor_shapes_; }
     // The bytes that give the terminal its ASCII set back (empty when the encoding never leaves it),
     // for text written beside the frames.
     std::string_view ascii_set_sequence() const;
@@ -76,6 +80,7 @@ private:
     CursorPosition end_position() const;
 
     GlyphEncoding encoding_ = GlyphEncoding::utf8();
+    terminal_sequence::CursorShapes cursor_shapes_ = terminal_sequence::DECSCUSR_CURSOR_SHAPES;
     // Whether the terminal's G0 is the line-drawing set; unknown after a child or an invalidation.
     std::optional<bool> line_drawing_;
     Frame shown_{};

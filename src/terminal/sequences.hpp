@@ -7,6 +7,9 @@
 //   CSI 4 SP q         steady underline cursor (insert mode off)
 //   CSI 2 SP q         steady block cursor (insert mode on)
 //   CSI 0 SP q         the terminal's default cursor shape (on hand-over and at the end)
+//   CSI ? 2 c          underline cursor    } instead of the three above on the Linux console
+//   CSI ? 4 c          lower-half cursor   } (TERM linux and its variants), which sets the
+//   CSI ? 0 c          the default cursor  } cursor's size with a sequence of its own
 //   CSI 1 ; 24 r       scroll region rows 1 to 24, so that row 25 stays put (DECSTBM)
 //   CSI r              scroll region reset to the whole screen (on hand-over and at the end)
 //   CSI n S            scroll the region up by n rows
@@ -53,6 +56,9 @@ inline constexpr std::string_view SHOW_CURSOR = "\x1b[?25h";
 inline constexpr std::string_view UNDERLINE_CURSOR = "\x1b[4 q";
 inline constexpr std::string_view BLOCK_CURSOR = "\x1b[2 q";
 inline constexpr std::string_view DEFAULT_CURSOR = "\x1b[0 q";
+inline constexpr std::string_view CONSOLE_UNDERLINE_CURSOR = "\x1b[?2c";
+inline constexpr std::string_view CONSOLE_HALF_BLOCK_CURSOR = "\x1b[?4c";
+inline constexpr std::string_view CONSOLE_DEFAULT_CURSOR = "\x1b[?0c";
 inline constexpr std::string_view TEXT_WINDOW_REGION = "\x1b[1;24r";
 inline constexpr std::string_view RESET_REGION = "\x1b[r";
 inline constexpr std::string_view ERASE_SCREEN = "\x1b[2J";
@@ -65,6 +71,22 @@ inline constexpr std::string_view PUSH_KEYBOARD_PROTOCOL = "\x1b[>29u";
 inline constexpr std::string_view POP_KEYBOARD_PROTOCOL = "\x1b[<u";
 inline constexpr std::string_view LINE_DRAWING_SET = "\x1b(0";  // G0 = DEC special graphics
 inline constexpr std::string_view ASCII_SET = "\x1b(B";         // G0 = ASCII
+
+// The cursor shapes in one kind of terminal's terms.
+struct CursorShapes {
+    std::string_view underline;         // insert mode off
+    std::string_view half_block;        // insert mode on
+    std::string_view terminal_default;  // on hand-over and at the end
+};
+inline constexpr CursorShapes DECSCUSR_CURSOR_SHAPES{UNDERLINE_CURSOR, BLOCK_CURSOR, DEFAULT_CURSOR};
+inline constexpr CursorShapes LINUX_CONSOLE_CURSOR_SHAPES{CONSOLE_UNDERLINE_CURSOR, CONSOLE_HALF_BLOCK_CURSOR,
+                                                          CONSOLE_DEFAULT_CURSOR};
+
+// The shapes for a terminal of type `term` (the value of TERM): the Linux console's own for
+// "linux" and its variants ("linux-16color", "linux2.6", ...), DECSCUSR for every other.
+constexpr const CursorShapes& cursor_shapes_for(std::string_view term) {
+    return term.starts_with("linux") ? LINUX_CONSOLE_CURSOR_SHAPES : DECSCUSR_CURSOR_SHAPES;
+}
 
 // The final bytes of the sequences built with numbers, after CSI.
 inline constexpr char CURSOR_POSITION = 'H';

@@ -24,7 +24,9 @@ RedirectedHandleInput::RedirectedHandleInput(HANDLE input)
 // A pipe is read only when it holds something, so the wait can give way to the break check.
 bool RedirectedHandleInput::bytes_ready(std::chrono::milliseconds timeout) {
     if (!pipe_) return true;
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const bool unbounded = timeout == NO_TIMEOUT;
+    const auto end =
+        unbounded ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + timeout;
     for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr))
@@ -64,7 +66,9 @@ InputEvent RedirectedHandleInput::next_key(std::chrono::milliseconds timeout) {
     if (!fill(timeout) || !take_byte(byte)) {
         return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
     }
-    return {InputEvent::Kind::Key, LineEndFolding::key_of(byte)};
+    const Key key = LineEndFolding::key_of(byte);
+    line_begun_ = key.byte != LineEndFolding::CR;
+    return {InputEvent::Kind::Key, key};
 }
 
 // A CR LF is one Enter: its LF must not reach the child as an empty reply.
@@ -89,6 +93,7 @@ void RedirectedHandleInput::lend_input() {
         SetFilePointerEx(input_, back, nullptr, FILE_CURRENT);
     }
     begin_ = end_ = 0;
+    line_begun_ = false;
 }
 
 void RedirectedHandleInput::take_input_back() {
@@ -96,11 +101,14 @@ void RedirectedHandleInput::take_input_back() {
     begin_ = end_ = 0;
     at_end_ = input_ == nullptr || input_ == INVALID_HANDLE_VALUE;
     line_ends_.forget_cr();
+    line_begun_ = false;
 }
 
+// Once a line has begun, a pipe's next byte counts as waiting, as a file's does: the look waits for
+// it (or the end, or a break), so that characters are grouped as from a file whatever the timing.
 bool RedirectedHandleInput::key_waiting() {
     if (begin_ < end_) return true;
-    return fill(std::chrono::milliseconds(0));
+    return fill(pipe_ && line_begun_ ? NO_TIMEOUT : std::chrono::milliseconds(0));
 }
 
 void RedirectedHandleOutput::write(std::string_view bytes) {

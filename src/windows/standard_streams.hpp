@@ -21,6 +21,8 @@ bool is_console(HANDLE handle);
 // A pipe is looked at with PeekNamedPipe, so a wait never passes its timeout, and is read a byte at
 // a time; a file is read in blocks, and lend_input() moves its position back over what was read
 // ahead. Either way a command started meanwhile reads exactly the input the program has not.
+// Every byte counts as waiting, as a file's do: once a line has begun, key_waiting() on a pipe
+// waits for the line's next byte, so a pipe's characters are grouped as a file's.
 class RedirectedHandleInput final : public KeySource {
 public:
     explicit RedirectedHandleInput(HANDLE input);
@@ -52,6 +54,8 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     LineEndFolding line_ends_;
+    // The last key was no line end: the line's next byte counts as waiting.
+    bool line_begun_ = false;
 };
 
 // Prompts, messages and accepted entries, in the bytes typed; a line end is LF, as the Linux build

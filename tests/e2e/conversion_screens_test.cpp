@@ -5,25 +5,22 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/conversion_model.hpp"
 #include "e2e/support/headless_run.hpp"
-#include "e2e/support/terminal_harness.hpp"
+#include "e2e/support/zandrel_run.hpp"
 
 namespace zandrel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-const std::string VALUE_PROMPT = "Enter actual NRPN value (or .1 to return to the main menu)? ";
-const std::string MSB_PROMPT = "Enter Data Entry MSB # (or .1 to return to the main menu)? ";
-const std::string LSB_PROMPT = "Enter Data Entry LSB # (or .1 to return to the main menu)? ";
-constexpr int MENU_PROMPT_ROW = 15;
 constexpr int ROWS = 25;
 
 // The rows a user sees, trailing blanks left out (a result line's own trailing space included).
@@ -54,10 +51,10 @@ bool shows(const TerminalHarness& h, const Rows& rows, Position cursor) {
     return screen_rows(h) == rows && h.cursor() == cursor && h.cursor_visible();
 }
 
-Position behind(int row, const std::string& text) { return {row, static_cast<int>(text.size()) + 1}; }
+Position behind(int row, std::string_view text) { return {row, static_cast<int>(text.size()) + 1}; }
 
 // A screen just started (or restarted): its first prompt alone on row 1, everything else blank.
-Rows fresh_screen(const std::string& prompt) { return whole_screen({prompt}); }
+Rows fresh_screen(std::string_view prompt) { return whole_screen({std::string(prompt)}); }
 
 class ConversionScreen : public ::testing::Test {
 protected:
@@ -73,18 +70,16 @@ protected:
 
     TerminalHarness& h() { return *term_; }
 
-    bool wait_for_menu() {
-        return h().wait_until([](const TerminalHarness& t) {
-            return t.row_text(MENU_PROMPT_ROW).starts_with(MENU_PROMPT) &&
-                   trimmed(t.row_text(MENU_PROMPT_ROW)) == trimmed(MENU_PROMPT) &&
-                   t.cursor() == behind(MENU_PROMPT_ROW, MENU_PROMPT) && t.row_text_trimmed(1) == "Zandrel v1.0";
-        });
-    }
+    bool wait_for_menu() { return e2e::wait_for_menu(h()); }
 
-    // Types `keys` and waits until the screen shows `rows` with the cursor at `cursor`.
-    ::testing::AssertionResult type_and_expect(const std::string& keys, const Rows& rows, Position cursor) {
+    // Types `keys` and waits until the screen shows `rows` with the cursor at `cursor` and, if
+    // given, RESULTS.TXT holds `results`, all at once.
+    ::testing::AssertionResult type_and_expect(const std::string& keys, const Rows& rows, Position cursor,
+                                               const std::optional<std::string>& results = std::nullopt) {
         if (!h().send(keys)) return ::testing::AssertionFailure() << "could not type " << printable(keys);
-        if (h().wait_until([&](const TerminalHarness& t) { return shows(t, rows, cursor); })) {
+        if (h().wait_until([&](const TerminalHarness& t) {
+                return shows(t, rows, cursor) && (!results || this->results() == *results);
+            })) {
             return ::testing::AssertionSuccess();
         }
         ::testing::AssertionResult failure = ::testing::AssertionFailure();
@@ -93,11 +88,12 @@ protected:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].empty()) failure << "  " << i + 1 << ": " << rows[i] << "\n";
         }
+        if (results) failure << "and RESULTS.TXT " << printable(*results) << ", holding " << printable(this->results()) << "\n";
         return failure << "got:\n" << h().screen_dump();
     }
 
     // From the menu into a screen, whose first prompt stands alone on row 1.
-    ::testing::AssertionResult open(const std::string& letter, const std::string& prompt) {
+    ::testing::AssertionResult open(const std::string& letter, std::string_view prompt) {
         return type_and_expect(letter + "\r", fresh_screen(prompt), behind(1, prompt));
     }
 
@@ -118,28 +114,26 @@ protected:
 TEST_F(ConversionScreen, OnePassOfTheDataEntryScreen) {
     start();
     ASSERT_TRUE(open("d", VALUE_PROMPT));
-    Rows rows = {VALUE_PROMPT + "100", ""};
+    Rows rows = {std::string(VALUE_PROMPT) + "100", ""};
     for (auto& line : result_rows(" 100 ", " 64 ", " 100 ")) rows.push_back(line);
     rows.push_back("");
-    rows.push_back(VALUE_PROMPT);
-    ASSERT_TRUE(type_and_expect("100\r", whole_screen(rows), behind(7, VALUE_PROMPT)));
-    EXPECT_EQ(h().cursor_shape(), CursorShape::Underline);
-    EXPECT_EQ(printable(results()),
-              printable("Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n"));
+    rows.emplace_back(VALUE_PROMPT);
+    const std::string record = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
+    ASSERT_TRUE(type_and_expect("100\r", whole_screen(rows), behind(7, VALUE_PROMPT), record));
+    EXPECT_TRUE(h().wait_until([](const TerminalHarness& t) { return t.cursor_shape() == CursorShape::Underline; }));
     EXPECT_EQ(results().size(), 77u);
 }
 
 TEST_F(ConversionScreen, OnePassOfTheActualValueScreen) {
     start();
     ASSERT_TRUE(open("A", MSB_PROMPT));
-    ASSERT_TRUE(type_and_expect("64\r", whole_screen({MSB_PROMPT + "64", LSB_PROMPT}), behind(2, LSB_PROMPT)));
-    Rows rows = {MSB_PROMPT + "64", LSB_PROMPT + "0", ""};
+    ASSERT_TRUE(type_and_expect("64\r", whole_screen({std::string(MSB_PROMPT) + "64", std::string(LSB_PROMPT)}), behind(2, LSB_PROMPT)));
+    Rows rows = {std::string(MSB_PROMPT) + "64", std::string(LSB_PROMPT) + "0", ""};
     for (auto& line : result_rows(" 0 ", " 64 ", " 0 ")) rows.push_back(line);
     rows.push_back("");
-    rows.push_back(MSB_PROMPT);
-    ASSERT_TRUE(type_and_expect("0\r", whole_screen(rows), behind(8, MSB_PROMPT)));
-    EXPECT_EQ(printable(results()),
-              printable("Actual NRPN Value = 0 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 0 \r\n\r\n"));
+    rows.emplace_back(MSB_PROMPT);
+    ASSERT_TRUE(type_and_expect("0\r", whole_screen(rows), behind(8, MSB_PROMPT),
+                                "Actual NRPN Value = 0 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 0 \r\n\r\n"));
 }
 
 struct ValueCase {
@@ -164,14 +158,14 @@ TEST_F(ConversionScreen, DataEntryResultsOnScreenAndInTheFile) {
         std::remove(dir_.file("RESULTS.TXT").c_str());
         start();
         ASSERT_TRUE(open("d", VALUE_PROMPT));
-        Rows rows = {VALUE_PROMPT + c.entry, ""};
+        Rows rows = {std::string(VALUE_PROMPT) + c.entry, ""};
         const std::string v = std::string(c.value) + " ", m = std::string(c.msb) + " ", l = std::string(c.lsb) + " ";
         for (auto& line : result_rows(v, m, l)) rows.push_back(line);
         rows.push_back("");
-        rows.push_back(VALUE_PROMPT);
-        ASSERT_TRUE(type_and_expect(std::string(c.entry) + "\r", whole_screen(rows), behind(7, VALUE_PROMPT)));
-        EXPECT_EQ(printable(results()), printable("Actual NRPN Value =" + v + "\r\nData Entry MSB # =" + m +
-                                                  "\r\nData Entry LSB # =" + l + "\r\n\r\n"));
+        rows.emplace_back(VALUE_PROMPT);
+        ASSERT_TRUE(type_and_expect(std::string(c.entry) + "\r", whole_screen(rows), behind(7, VALUE_PROMPT),
+                                    "Actual NRPN Value =" + v + "\r\nData Entry MSB # =" + m +
+                                        "\r\nData Entry LSB # =" + l + "\r\n\r\n"));
     }
 }
 
@@ -189,14 +183,14 @@ TEST_F(ConversionScreen, ActualValueResultsHaveNoRangeCheck) {
         start();
         ASSERT_TRUE(open("a", MSB_PROMPT));
         ASSERT_TRUE(h().send(msb + "\r"));
-        Rows rows = {MSB_PROMPT + msb, LSB_PROMPT + lsb, ""};
+        Rows rows = {std::string(MSB_PROMPT) + msb, std::string(LSB_PROMPT) + lsb, ""};
         for (auto& line : result_rows(std::string(c.value) + " ", std::string(c.msb) + " ", std::string(c.lsb) + " ")) {
             rows.push_back(line);
         }
         rows.push_back("");
-        rows.push_back(MSB_PROMPT);
-        ASSERT_TRUE(type_and_expect(lsb + "\r", whole_screen(rows), behind(8, MSB_PROMPT)));
-        EXPECT_EQ(results(), model::record_text(std::stof(c.value), std::stof(c.msb), std::stof(c.lsb)));
+        rows.emplace_back(MSB_PROMPT);
+        ASSERT_TRUE(type_and_expect(lsb + "\r", whole_screen(rows), behind(8, MSB_PROMPT),
+                                    model::record_text(std::stof(c.value), std::stof(c.msb), std::stof(c.lsb))));
     }
 }
 
@@ -216,10 +210,10 @@ TEST_F(ConversionScreen, SentinelsReturnToTheMenuAndTheScreenStartsAgainCleared)
     ASSERT_TRUE(open("a", MSB_PROMPT));
     ASSERT_TRUE(back_to_menu("0.1")) << "at the MSB prompt";
     ASSERT_TRUE(open("a", MSB_PROMPT));
-    ASSERT_TRUE(type_and_expect("64\r", whole_screen({MSB_PROMPT + "64", LSB_PROMPT}), behind(2, LSB_PROMPT)));
+    ASSERT_TRUE(type_and_expect("64\r", whole_screen({std::string(MSB_PROMPT) + "64", std::string(LSB_PROMPT)}), behind(2, LSB_PROMPT)));
     ASSERT_TRUE(back_to_menu("0.1")) << "at the LSB prompt";
-    ASSERT_TRUE(open("a", MSB_PROMPT)) << "the screen starts cleared";
-    EXPECT_EQ(results(), model::record_text(5.0F, 64.0F, 5.0F)) << "only the one pass is logged";
+    ASSERT_TRUE(type_and_expect("a\r", fresh_screen(MSB_PROMPT), behind(1, MSB_PROMPT), model::record_text(5.0F, 64.0F, 5.0F)))
+        << "the screen starts cleared; only the one pass is logged";
 }
 
 // A conversion out of range clears the screen and asks again on row 1; the file is untouched.
@@ -229,30 +223,27 @@ TEST_F(ConversionScreen, OutOfRangeRestartsTheScreenSilently) {
     ASSERT_TRUE(h().send("5\r"));
     ASSERT_TRUE(h().wait_for_text(7, VALUE_PROMPT)) << h().screen_dump();
     const std::string one_record = model::record_text(5.0F, 64.0F, 5.0F);
+    std::string logged = one_record;
     for (const char* entry : {"3E9", "-3E9", "2147475456"}) {
         SCOPED_TRACE(entry);
         ASSERT_TRUE(h().send("7\r"));  // a pass on the screen, so that the restart shows
         ASSERT_TRUE(h().wait_for_text(13, VALUE_PROMPT)) << h().screen_dump();
-        ASSERT_TRUE(type_and_expect(std::string(entry) + "\r", fresh_screen(VALUE_PROMPT), behind(1, VALUE_PROMPT)));
+        logged += model::record_text(7.0F, 64.0F, 7.0F);
+        ASSERT_TRUE(type_and_expect(std::string(entry) + "\r", fresh_screen(VALUE_PROMPT), behind(1, VALUE_PROMPT), logged));
         EXPECT_EQ(h().bell_count(), 0);
         ASSERT_TRUE(h().send("5\r"));
         ASSERT_TRUE(h().wait_for_text(7, VALUE_PROMPT)) << h().screen_dump();
+        logged += one_record;
     }
-    const std::string expected_data_entry = [&] {
-        std::string all = one_record;
-        for (int i = 0; i < 3; ++i) all += model::record_text(7.0F, 64.0F, 7.0F) + one_record;
-        return all;
-    }();
-    EXPECT_EQ(results(), expected_data_entry);
 
     ASSERT_TRUE(back_to_menu(".1"));
-    ASSERT_TRUE(open("a", MSB_PROMPT));
+    ASSERT_TRUE(type_and_expect("a\r", fresh_screen(MSB_PROMPT), behind(1, MSB_PROMPT), logged));
     ASSERT_TRUE(h().send("1\r1\r"));
     ASSERT_TRUE(h().wait_for_text(8, MSB_PROMPT)) << h().screen_dump();
     ASSERT_TRUE(h().send("1E37\r"));
     ASSERT_TRUE(h().wait_for_text(9, LSB_PROMPT)) << h().screen_dump();
-    ASSERT_TRUE(type_and_expect("5\r", fresh_screen(MSB_PROMPT), behind(1, MSB_PROMPT)));
-    EXPECT_EQ(results(), expected_data_entry + model::record_text(-8063.0F, 1.0F, 1.0F));
+    ASSERT_TRUE(type_and_expect("5\r", fresh_screen(MSB_PROMPT), behind(1, MSB_PROMPT),
+                                logged + model::record_text(-8063.0F, 1.0F, 1.0F)));
 }
 
 // Passes follow each other down the screen; at the bottom of the text window the earliest rows
@@ -264,17 +255,17 @@ TEST_F(ConversionScreen, PassesScrollTheEarliestRowsOffTheTop) {
     for (int value = 1; value <= 7; ++value) {
         SCOPED_TRACE(value);
         const std::string text = std::to_string(value);
-        lines.push_back(VALUE_PROMPT + text);
+        lines.push_back(std::string(VALUE_PROMPT) + text);
         lines.push_back("");
         for (auto& line : result_rows(" " + text + " ", " 64 ", " " + text + " ")) lines.push_back(line);
         lines.push_back("");
         std::vector<std::string> all = lines;
-        all.push_back(VALUE_PROMPT);
+        all.emplace_back(VALUE_PROMPT);
         const std::size_t first = all.size() > 24 ? all.size() - 24 : 0;
         const Rows visible(all.begin() + static_cast<long>(first), all.end());
         ASSERT_TRUE(type_and_expect(text + "\r", whole_screen(visible), behind(static_cast<int>(visible.size()), VALUE_PROMPT)));
     }
-    EXPECT_NE(h().row_text_trimmed(1), VALUE_PROMPT + "1") << "the first pass has scrolled off";
+    EXPECT_NE(h().row_text_trimmed(1), std::string(VALUE_PROMPT) + "1") << "the first pass has scrolled off";
 }
 
 // The user the program runs as when the tests run as root, so that file permissions apply.
@@ -333,12 +324,12 @@ TEST_F(ConversionScreen, ReadOnlyResultsFileRestartsEveryPass) {
         })) << h().screen_dump();
     }
     ASSERT_EQ(::chmod(dir_.file("RESULTS.TXT").c_str(), root ? 0666 : 0644), 0);
-    Rows rows = {VALUE_PROMPT + "42", ""};
+    Rows rows = {std::string(VALUE_PROMPT) + "42", ""};
     for (auto& line : result_rows(" 42 ", " 64 ", " 42 ")) rows.push_back(line);
     rows.push_back("");
-    rows.push_back(VALUE_PROMPT);
-    ASSERT_TRUE(type_and_expect("42\r", whole_screen(rows), behind(7, VALUE_PROMPT)));
-    EXPECT_EQ(results(), before + model::record_text(42.0F, 64.0F, 42.0F));
+    rows.push_back(std::string(VALUE_PROMPT));
+    ASSERT_TRUE(type_and_expect("42\r", whole_screen(rows), behind(7, VALUE_PROMPT),
+                                before + model::record_text(42.0F, 64.0F, 42.0F)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The viewer menu and the file actions as the real program shows them on an 80x25 terminal, with a
 // recording stand-in interpreter, with the interpreter layer beside the binary, and with none.
+#include "e2e/support/screen_texts.hpp"
 #include "e2e/support/terminal_harness.hpp"
 
 #include <array>
@@ -19,11 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
 constexpr int MENU_PROMPT_ROW = 15;
-constexpr std::string_view VIEWER_PROMPT = "Select option [M,W,R]? ";
 constexpr int VIEWER_PROMPT_ROW = 10;
-constexpr std::string_view PRESS_ANY_KEY = "Press any key to continue...";
 constexpr int HOTKEY_FG = 14;
 constexpr int NORMAL_FG = 7;
 
@@ -112,8 +110,17 @@ bool main_menu_waits(const TerminalHarness& h) {
            blank_below(h, MENU_PROMPT_ROW);
 }
 
+// Each row's text trimmed, all at once.
+bool rows_read(const TerminalHarness& h, int first_row, const std::vector<std::string>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (h.row_text_trimmed(first_row + static_cast<int>(i)) != rows[i]) return false;
+    }
+    return true;
+}
+
+// The whole viewer menu stands drawn, its prompt waits on row 10 and nothing is below.
 bool viewer_menu_waits(const TerminalHarness& h) {
-    return h.row_text_trimmed(1) == VIEWER_ROWS[0] &&
+    return rows_read(h, 1, {VIEWER_ROWS.begin(), VIEWER_ROWS.end()}) &&
            prompt_waits(h, VIEWER_PROMPT_ROW, VIEWER_PROMPT) && blank_below(h, VIEWER_PROMPT_ROW);
 }
 
@@ -233,6 +240,17 @@ protected:
         EXPECT_EQ(calls[0].modes, fresh_terminal_modes()) << "the child gets the user's modes back";
     }
 
+    // The stand-in has run once and ended (its log is whole), and the program has drawn the main
+    // menu again with its terminal raw.
+    bool back_at_the_menu_after_one_call(const TerminalHarness& t) const {
+        const std::vector<StubCall> calls = stub_calls();
+        return calls.size() == 1 && !calls[0].flags.empty() && main_menu_waits(t) && raw_modes(t.current_termios());
+    }
+
+    bool wait_until_back_at_the_menu_after_one_call() {
+        return term_->wait_until([&](const TerminalHarness& t) { return back_at_the_menu_after_one_call(t); });
+    }
+
     // The program waits at a prompt with the terminal raw, as it keeps it.
     void expect_raw_terminal() {
         const termios modes = term_->current_termios();
@@ -250,7 +268,9 @@ protected:
 TEST_F(FileActions, ViewerMenuRowsColoursAndPrompt) {
     TerminalHarness& h = start_with_stub();
     ASSERT_TRUE(answer_menu(h, "r"));
-    ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return viewer_menu_waits(t) && t.cursor() == Position{10, 24};
+    })) << h.screen_dump();
     for (int row = 1; row <= 10; ++row) {
         EXPECT_EQ(h.row_text_trimmed(row), VIEWER_ROWS[static_cast<std::size_t>(row - 1)])
             << "row " << row << "\n" << h.screen_dump();
@@ -290,8 +310,7 @@ TEST_F(FileActions, OtherAnswersDrawTheViewerMenuAgain) {
         ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
             return t.bytes_received() > mark && viewer_menu_waits(t);
         })) << h.screen_dump();
-        ASSERT_TRUE(h.wait_for_screen_stable(50ms));
-        EXPECT_TRUE(h.snapshot() == first) << h.screen_dump();
+        EXPECT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == first; })) << h.screen_dump();
     }
     EXPECT_FALSE(stub_ran()) << stub_dir_.read_file("stub.log");
     EXPECT_TRUE(h.running());
@@ -339,9 +358,7 @@ TEST_F(FileActions, EditorActionsRunTheirCommandLineThenTheMainMenu) {
             ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
             ASSERT_TRUE(answer_viewer(h, reply));
         }
-        ASSERT_TRUE(h.wait_until([&](const TerminalHarness&) { return stub_ran(); }))
-            << h.screen_dump();
-        ASSERT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
+        ASSERT_TRUE(wait_until_back_at_the_menu_after_one_call()) << stub_dir_.read_file("stub.log") << h.screen_dump();
         EXPECT_EQ(h.find_text("STUB RAN"), std::nullopt) << "the menu clears the command's output";
         expect_raw_terminal();
         expect_one_cooked_call(c.command_line);
@@ -354,9 +371,7 @@ TEST_F(FileActions, NotepadRunsAfterTheNoticeAndAKey) {
     ASSERT_TRUE(answer_menu(h, "r"));
     ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
     ASSERT_TRUE(answer_viewer(h, "w"));
-    ASSERT_TRUE(h.wait_for_text(15, PRESS_ANY_KEY)) << h.screen_dump();
-    ASSERT_TRUE(h.wait_for_screen_stable(100ms));
-    const std::array<std::string, 6> notice = {
+    const std::vector<std::string> notice = {
         "Select option [M,W,R]? w",
         "",
         "Press ALT+TAB to return to the Zandrel after viewing the results file",
@@ -364,6 +379,9 @@ TEST_F(FileActions, NotepadRunsAfterTheNoticeAndAKey) {
         "",
         std::string(PRESS_ANY_KEY),
     };
+    ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+        return rows_read(t, 10, notice) && t.row_text_trimmed(8) == "[R]eturn to Main Menu" && blank_below(t, 15);
+    })) << h.screen_dump();
     for (int row = 10; row <= 15; ++row) {
         EXPECT_EQ(h.row_text_trimmed(row), notice[static_cast<std::size_t>(row - 10)])
             << "row " << row << "\n" << h.screen_dump();
@@ -373,9 +391,7 @@ TEST_F(FileActions, NotepadRunsAfterTheNoticeAndAKey) {
     EXPECT_FALSE(stub_ran()) << "nothing runs before the key";
 
     ASSERT_TRUE(h.send("R"));
-    ASSERT_TRUE(h.wait_until([&](const TerminalHarness&) { return stub_ran(); }))
-        << h.screen_dump();
-    ASSERT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
+    ASSERT_TRUE(wait_until_back_at_the_menu_after_one_call()) << stub_dir_.read_file("stub.log") << h.screen_dump();
     expect_raw_terminal();
     expect_one_cooked_call("NOTEPAD.EXE RESULTS.TXT");
 }
@@ -385,8 +401,10 @@ TEST_F(FileActions, NotepadRunsAfterTheNoticeAndAKey) {
 TEST_F(FileActions, DeleteShowsTheCommandsOutputThenWaitsForAKey) {
     TerminalHarness& h = start_with_stub();
     ASSERT_TRUE(answer_menu(h, "f"));
-    ASSERT_TRUE(h.wait_for_text(18, PRESS_ANY_KEY)) << h.screen_dump();
-    ASSERT_TRUE(h.wait_for_screen_stable(50ms));
+    ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+        return rows_read(t, 14, {"", "Select option [D,A,R,H,Q]? f", "STUB RAN", "", std::string(PRESS_ANY_KEY)}) &&
+               blank_below(t, 18) && raw_modes(t.current_termios()) && stub_calls().size() == 1;
+    })) << h.screen_dump();
     EXPECT_EQ(h.row_text_trimmed(14), "");
     EXPECT_EQ(h.row_text_trimmed(15), "Select option [D,A,R,H,Q]? f");
     EXPECT_EQ(h.row_text_trimmed(16), "STUB RAN");
@@ -468,17 +486,18 @@ TEST_F(FileActions, LayerAsksBeforeDeletingAndTheAnswerDecides) {
         TerminalHarness& h = start(options(std::nullopt));
         ASSERT_TRUE(answer_menu(h, "F"));
         const std::string question = full + ",    Delete (Y/N)?";
-        ASSERT_TRUE(h.wait_for_text(16, question)) << h.screen_dump();
-        ASSERT_TRUE(h.wait_for_screen_stable(50ms));
-        EXPECT_EQ(h.row_text_trimmed(16), question);
+        // The question stands and the layer reads its answer key by key (no echo, no line editing):
+        // a key typed before that would be echoed by the terminal as well.
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return t.row_text_trimmed(16) == question && raw_modes(t.current_termios());
+        })) << h.screen_dump();
         EXPECT_TRUE(dir_.exists("RESULTS.TXT")) << "nothing is deleted before the answer";
 
         ASSERT_TRUE(h.send(c.key));
-        ASSERT_TRUE(h.wait_for_text(18, PRESS_ANY_KEY)) << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(16), question + c.key);
-        EXPECT_EQ(h.row_text_trimmed(17), "");
-        EXPECT_EQ(dir_.exists("RESULTS.TXT"), !c.deleted);
-        expect_raw_terminal();
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return rows_read(t, 16, {question + c.key, "", std::string(PRESS_ANY_KEY)}) &&
+                   dir_.exists("RESULTS.TXT") == !c.deleted && raw_modes(t.current_termios());
+        })) << "RESULTS.TXT there: " << dir_.exists("RESULTS.TXT") << "\n" << h.screen_dump();
         ASSERT_TRUE(h.send("x"));
         EXPECT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
     }
@@ -487,9 +506,9 @@ TEST_F(FileActions, LayerAsksBeforeDeletingAndTheAnswerDecides) {
 TEST_F(FileActions, LayerReportsAMissingResultsFile) {
     TerminalHarness& h = start(options(std::nullopt));
     ASSERT_TRUE(answer_menu(h, "f"));
-    ASSERT_TRUE(h.wait_for_text(18, PRESS_ANY_KEY)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(16), "File not found");
-    EXPECT_EQ(h.row_text_trimmed(17), "");
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, 16, {"File not found", "", std::string(PRESS_ANY_KEY)});
+    })) << h.screen_dump();
     EXPECT_FALSE(dir_.exists("RESULTS.TXT"));
     ASSERT_TRUE(h.send("x"));
     EXPECT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
@@ -521,11 +540,9 @@ TEST_F(FileActions, LayerOpensTheFileInTheEditorFromTheEnvironment) {
             ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
             ASSERT_TRUE(answer_viewer(h, c.answers[1]));
         }
-        ASSERT_TRUE(h.wait_until([&](const TerminalHarness&) {
-            return dir_.read_file(c.file) == "before\nedited\n";
-        })) << dir_.read_file(c.file);
-        EXPECT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
-        expect_raw_terminal();
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return dir_.read_file(c.file) == "before\nedited\n" && main_menu_waits(t) && raw_modes(t.current_termios());
+        })) << dir_.read_file(c.file) << "\n" << h.screen_dump();
     }
 }
 
@@ -537,6 +554,7 @@ struct MissingInterpreterCase {
     const char* key;                          // pressed at the notice first, if any
     int line_number;
     int report_row;
+    bool after_conversion = false;  // a conversion and .1 first: the main menu disarmed its restart
 };
 
 // The report is written at the cursor, the notice below it, a key ends the program with exit code
@@ -547,10 +565,26 @@ TEST_F(FileActions, MissingInterpreterEndsTheProgramWithTheActionsLineNumber) {
         {"help", {"h"}, nullptr, 80, 16},
         {"notepad view", {"r", "w"}, "k", 60, 17},
         {"delete", {"f"}, nullptr, 70, 17},
+        // The data entry screen armed its error restart; the main menu's reset disarmed it, so the
+        // failure is fatal and does not start the conversion screen again.
+        {"help after a conversion", {"h"}, nullptr, 80, 16, true},
+        {"delete after a conversion", {"f"}, nullptr, 70, 17, true},
     };
     for (const MissingInterpreterCase& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.file("RESULTS.TXT"));
         TerminalHarness& h = start(options("/nonexistent/command"));
+        if (c.after_conversion) {
+            ASSERT_TRUE(answer_menu(h, "d"));
+            ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) { return prompt_waits(t, 1, VALUE_PROMPT); }))
+                << h.screen_dump();
+            ASSERT_TRUE(h.send("100\r"));
+            ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+                return prompt_waits(t, 7, VALUE_PROMPT) && dir_.read_file("RESULTS.TXT").size() == 77;
+            })) << h.screen_dump();
+            ASSERT_TRUE(h.send(".1\r"));
+            ASSERT_TRUE(wait_for_main_menu(h)) << h.screen_dump();
+        }
         ASSERT_TRUE(answer_menu(h, c.menu_answers[0]));
         if (c.menu_answers.size() > 1) {
             ASSERT_TRUE(wait_for_viewer_menu(h)) << h.screen_dump();
@@ -560,13 +594,11 @@ TEST_F(FileActions, MissingInterpreterEndsTheProgramWithTheActionsLineNumber) {
             ASSERT_TRUE(h.wait_for_text(15, PRESS_ANY_KEY)) << h.screen_dump();
             ASSERT_TRUE(h.send(c.key));
         }
-        ASSERT_TRUE(h.wait_for_text_anywhere("Hit any key to return to system")) << h.screen_dump();
-        EXPECT_TRUE(is_fatal_report(h.row_text_trimmed(c.report_row), "Illegal function call",
-                                    c.line_number))
-            << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(c.report_row + 1), "") << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(c.report_row + 2), "Hit any key to return to system")
-            << h.screen_dump();
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return is_fatal_report(t.row_text_trimmed(c.report_row), "Illegal function call", c.line_number) &&
+                   t.row_text_trimmed(c.report_row + 1).empty() &&
+                   t.row_text_trimmed(c.report_row + 2) == END_NOTICE;
+        })) << h.screen_dump();
         EXPECT_TRUE(h.running()) << "the program waits for a key";
 
         const std::optional<ExitStatus> status = press_keys_until_exit(h);

@@ -18,21 +18,17 @@ void write_recording_interpreter(const TempDirectory& dir) {
     std::filesystem::permissions(dir.file("interpreter"), std::filesystem::perms::owner_all);
 }
 
-bool main_menu_waits(const TerminalHarness& h) {
-    return h.row_text_trimmed(1) == MENU_ROWS[0] && h.row_text_trimmed(MENU_PROMPT_ROW) + " " == MENU_PROMPT &&
-           h.row_text_trimmed(NOTICE_ROW).empty();
-}
-
 TEST(HelpFile, FromAnEmptyFolderTheBuildFoldersCopyOpens) {
     TempDirectory tools{"zandrel-tools"};
     write_recording_interpreter(tools);
     ZandrelRun run([&tools](LaunchOptions& options, const TempDirectory&) { options.env["COMSPEC"] = tools.file("interpreter"); });
-    ASSERT_TRUE(run.term.wait_until(main_menu_waits)) << run.term.screen_dump();
+    ASSERT_TRUE(wait_for_menu(run.term)) << run.term.screen_dump();
     ASSERT_TRUE(run.term.send("h\r"));
-    ASSERT_TRUE(run.term.wait_until([&](const TerminalHarness&) { return tools.exists("interpreter.log"); }));
-    ASSERT_TRUE(run.term.wait_until(main_menu_waits)) << run.term.screen_dump();
     const std::string copy = (std::filesystem::path(ZANDREL_BINARY).parent_path() / "ZANDREL.TXT").string();
-    EXPECT_EQ(tools.read_file("interpreter.log"), "[/C]\n[EDIT.COM " + copy + "]\n");
+    const std::string command = "[/C]\n[EDIT.COM " + copy + "]\n";
+    ASSERT_TRUE(run.term.wait_until([&](const TerminalHarness& t) {
+        return tools.read_file("interpreter.log") == command && menu_drawn(t);
+    })) << tools.read_file("interpreter.log") << "\n" << run.term.screen_dump();
     EXPECT_TRUE(std::filesystem::is_empty(run.dir.path()));
 }
 
@@ -48,15 +44,16 @@ TEST(HelpFile, WithNoCopyAnywhereANoticeAndNoFile) {
         options.program = lonely;
         options.env["COMSPEC"] = tools.file("interpreter");
     });
-    ASSERT_TRUE(run.term.wait_until(main_menu_waits)) << run.term.screen_dump();
+    ASSERT_TRUE(wait_for_menu(run.term)) << run.term.screen_dump();
     ASSERT_TRUE(run.term.send("H\r"));
-    ASSERT_TRUE(run.term.wait_for_text(NOTICE_ROW + 2, "Press any key to continue...")) << run.term.screen_dump();
-    EXPECT_EQ(run.term.row_text_trimmed(MENU_PROMPT_ROW), std::string(MENU_PROMPT) + "H");
-    EXPECT_EQ(run.term.row_text_trimmed(NOTICE_ROW),
-              "Help file ZANDREL.TXT not found, neither here nor with the installed program");
-    EXPECT_EQ(run.term.row_text_trimmed(NOTICE_ROW + 1), "");
+    ASSERT_TRUE(run.term.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{MENU_PROMPT_ROW, std::string(MENU_PROMPT) + "H"},
+                             {NOTICE_ROW, "Help file ZANDREL.TXT not found, neither here nor with the installed program"},
+                             {NOTICE_ROW + 1, ""},
+                             {NOTICE_ROW + 2, std::string(PRESS_ANY_KEY)}});
+    })) << run.term.screen_dump();
     ASSERT_TRUE(run.term.send("q"));  // any key, Q too: back to the main menu
-    ASSERT_TRUE(run.term.wait_until(main_menu_waits)) << run.term.screen_dump();
+    ASSERT_TRUE(wait_for_menu(run.term)) << run.term.screen_dump();
     EXPECT_TRUE(run.term.running());
     EXPECT_FALSE(tools.exists("interpreter.log")) << "no command ran";
     EXPECT_TRUE(std::filesystem::is_empty(run.dir.path())) << "no help file was made";

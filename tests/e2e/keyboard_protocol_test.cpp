@@ -46,8 +46,9 @@ TEST(KeyboardProtocol, CtrlNumLockPausesUntilAKeyThatIsSwallowed) {
     ASSERT_TRUE(h.send(LEFT_SHIFT));  // a modifier alone does not end the pause
     ASSERT_TRUE(h.send("x"));         // ends it and is swallowed
     ASSERT_TRUE(h.send("5\r"));
-    ASSERT_TRUE(h.wait_for_text(3, "Actual NRPN Value = 5 ")) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "5");
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{1, std::string(VALUE_PROMPT) + "5"}, {3, "Actual NRPN Value = 5"}});
+    })) << h.screen_dump();
 
     ASSERT_TRUE(h.send(".1\r"));
     ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();

@@ -177,12 +177,12 @@ TEST_F(LineEditor, KeysEditTheEntryAndEnterTakesAllOfIt) {
         }
         ASSERT_TRUE(h.send(keys::ENTER));
         const int row = *result_row;
-        ASSERT_TRUE(wait_for_prompt(h, row + 4, VALUE_PROMPT)) << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(row - 1), "") << h.screen_dump();
-        EXPECT_EQ(h.row_text(row).substr(0, 21 + std::string_view(c.value).size()),
-                  std::string("Actual NRPN Value = ") + c.value + " ")
-            << h.screen_dump();
-        EXPECT_EQ(h.row_text(row + 1).substr(0, 18), "Data Entry MSB # =") << h.screen_dump();
+        const std::string value_line = std::string("Actual NRPN Value = ") + c.value + " ";
+        const Position behind{row + 4, static_cast<int>(VALUE_PROMPT.size()) + 1};
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return shows_entry(t, row + 4, VALUE_PROMPT, "", behind) && t.row_text_trimmed(row - 1).empty() &&
+                   t.row_text(row).starts_with(value_line) && t.row_text(row + 1).starts_with("Data Entry MSB # =");
+        })) << "expected " << value_line << " on row " << row << "\n" << h.screen_dump();
         ASSERT_TRUE(h.send(".1\r"));
         ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
     }
@@ -210,9 +210,9 @@ TEST_F(LineEditor, ControlCharactersShowAsGlyphsAndUnknownKeysRing) {
 
     // Not a number: refused at Enter.
     ASSERT_TRUE(h.send(keys::ENTER));
-    ASSERT_TRUE(wait_for_prompt(h, 3, VALUE_PROMPT)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(2), "Redo from start");
-    EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + glyphs);
+    ASSERT_TRUE(wait_for_prompt_with(h, 3, VALUE_PROMPT,
+                                     {{1, std::string(VALUE_PROMPT) + glyphs}, {2, "Redo from start"}}))
+        << h.screen_dump();
 }
 
 // 255 characters over four rows; the 256th is refused with the bell in either mode, while typing
@@ -222,10 +222,9 @@ TEST_F(LineEditor, TheEntryHoldsAtMost255Characters) {
     const std::string entry = "1" + std::string(253, ' ') + "5";  // blanks inside a number are ignored
     ASSERT_TRUE(h.send(entry));
     ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
-        return shows_wrapped_entry(t, VALUE_PROMPT, entry, 255);
+        return shows_wrapped_entry(t, VALUE_PROMPT, entry, 255) && t.cursor() == Position{4, 76} &&
+               t.cell(4, 75).code_point == U'5';
     })) << h.screen_dump();
-    EXPECT_EQ(h.cursor(), (Position{4, 76}));
-    EXPECT_EQ(h.cell(4, 75).code_point, U'5');
 
     int bells = h.bell_count();
     ASSERT_TRUE(h.send("7"));
@@ -255,10 +254,10 @@ TEST_F(LineEditor, TheEntryHoldsAtMost255Characters) {
 
     ASSERT_TRUE(h.send(keys::END));
     ASSERT_TRUE(h.send(keys::ENTER));
-    ASSERT_TRUE(wait_for_prompt(h, 10, VALUE_PROMPT)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(6), "Actual NRPN Value = 25");
-    EXPECT_EQ(h.row_text_trimmed(7), "Data Entry MSB # = 64");
-    EXPECT_EQ(h.row_text_trimmed(8), "Data Entry LSB # = 25");
+    ASSERT_TRUE(wait_for_prompt_with(h, 10, VALUE_PROMPT,
+                                     {{6, "Actual NRPN Value = 25"}, {7, "Data Entry MSB # = 64"},
+                                      {8, "Data Entry LSB # = 25"}}))
+        << h.screen_dump();
 }
 
 // Enter takes the whole entry wherever the cursor stands, and the screen's next output starts on
@@ -271,12 +270,13 @@ TEST_F(LineEditor, EnterInTheMiddleOfAWrappedEntry) {
         return shows_wrapped_entry(t, VALUE_PROMPT, WRAPPING, 0);
     })) << h.screen_dump();
     ASSERT_TRUE(h.send(keys::ENTER));
-    ASSERT_TRUE(wait_for_prompt(h, 7, VALUE_PROMPT)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "12345");
-    EXPECT_EQ(h.row_text_trimmed(2), "67") << "the entry's second row stays";
-    EXPECT_EQ(h.row_text_trimmed(3), "Actual NRPN Value = 1234567");
-    EXPECT_EQ(h.row_text_trimmed(4), "Data Entry MSB # = 9709");
-    EXPECT_EQ(h.row_text_trimmed(5), "Data Entry LSB # = 7");
+    ASSERT_TRUE(wait_for_prompt_with(h, 7, VALUE_PROMPT,
+                                     {{1, std::string(VALUE_PROMPT) + "12345"},
+                                      {2, "67"},  // the entry's second row stays
+                                      {3, "Actual NRPN Value = 1234567"},
+                                      {4, "Data Entry MSB # = 9709"},
+                                      {5, "Data Entry LSB # = 7"}}))
+        << h.screen_dump();
 }
 
 struct RefusedEntry {
@@ -294,19 +294,18 @@ TEST_F(LineEditor, UnusableNumbersAreAskedForAgain) {
         ASSERT_TRUE(open_data_entry(h)) << h.screen_dump();
         ASSERT_TRUE(h.send(std::string(refused.entry) + "\r"));
         const int prompt_row = refused.message ? 4 : 3;
-        ASSERT_TRUE(wait_for_prompt(h, prompt_row, VALUE_PROMPT)) << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + refused.entry);
-        if (refused.message) {
-            EXPECT_EQ(h.row_text_trimmed(2), refused.message);
-        }
-        EXPECT_EQ(h.row_text_trimmed(prompt_row - 1), "Redo from start");
-        EXPECT_EQ(h.row_text_trimmed(prompt_row + 1), "");
+        std::vector<RowText> rows = {{1, std::string(VALUE_PROMPT) + refused.entry},
+                                     {prompt_row - 1, "Redo from start"},
+                                     {prompt_row + 1, ""}};
+        if (refused.message) rows.push_back({2, refused.message});
+        ASSERT_TRUE(wait_for_prompt_with(h, prompt_row, VALUE_PROMPT, rows)) << h.screen_dump();
 
         ASSERT_TRUE(h.send("100\r"));
-        ASSERT_TRUE(wait_for_prompt(h, prompt_row + 6, VALUE_PROMPT)) << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(prompt_row + 2), "Actual NRPN Value = 100");
-        EXPECT_EQ(h.row_text_trimmed(prompt_row + 3), "Data Entry MSB # = 64");
-        EXPECT_EQ(h.row_text_trimmed(prompt_row + 4), "Data Entry LSB # = 100");
+        ASSERT_TRUE(wait_for_prompt_with(h, prompt_row + 6, VALUE_PROMPT,
+                                         {{prompt_row + 2, "Actual NRPN Value = 100"},
+                                          {prompt_row + 3, "Data Entry MSB # = 64"},
+                                          {prompt_row + 4, "Data Entry LSB # = 100"}}))
+            << h.screen_dump();
         ASSERT_TRUE(h.send(".1\r"));
         ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
     }

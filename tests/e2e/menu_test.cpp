@@ -34,10 +34,10 @@ protected:
         first_ = h.snapshot();
     }
 
-    // The whole screen, colours and cursor included, is the menu as first drawn.
+    // The whole screen, colours and cursor included, comes to be the menu as first drawn.
     void expect_menu_as_first_drawn() {
-        ScreenSnapshot now = h.snapshot();
-        EXPECT_TRUE(now == first_) << h.screen_dump();
+        EXPECT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == first_; }))
+            << h.screen_dump();
     }
 
     ZandrelRun run;
@@ -46,6 +46,9 @@ protected:
 };
 
 TEST_F(MainMenu, FourteenRowsThenThePromptWithTheCursorBehindIt) {
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return menu_drawn(t) && t.cursor_shape() == CursorShape::Underline;
+    })) << h.screen_dump();
     for (int row = 1; row <= 14; ++row) {
         if (row == COPYRIGHT_ROW) continue;
         EXPECT_EQ(h.row_text_trimmed(row), MENU_ROWS[static_cast<std::size_t>(row - 1)])
@@ -109,8 +112,7 @@ TEST_F(MainMenu, UnknownRepliesRedrawTheSameMenu) {
 // A letter with blanks around it counts as that letter; ".1" leads back to the menu.
 TEST_F(MainMenu, BlanksAroundALetterAreDropped) {
     ASSERT_TRUE(h.send("  d  \r"));
-    ASSERT_TRUE(wait_for_prompt(h, 1, VALUE_PROMPT)) << h.screen_dump();
-    for (int row = 2; row <= 25; ++row) EXPECT_EQ(h.row_text_trimmed(row), "") << "row " << row;
+    ASSERT_TRUE(wait_for_screen_start(h, VALUE_PROMPT)) << "rows 2 to 25 blank\n" << h.screen_dump();
     ASSERT_TRUE(h.send(".1\r"));
     ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
     expect_menu_as_first_drawn();
@@ -126,7 +128,7 @@ TEST_F(MainMenu, BothCasesOfDAndAOpenTheConversionScreens) {
                                        ScreenChoice{"A", MSB_PROMPT}, ScreenChoice{"a", MSB_PROMPT}}) {
         SCOPED_TRACE(choice.reply);
         ASSERT_TRUE(h.send(std::string(choice.reply) + "\r"));
-        ASSERT_TRUE(wait_for_prompt(h, 1, choice.first_prompt)) << h.screen_dump();
+        ASSERT_TRUE(wait_for_screen_start(h, choice.first_prompt)) << h.screen_dump();
         ASSERT_TRUE(h.send(".1\r"));
         ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
         expect_menu_as_first_drawn();
@@ -136,7 +138,11 @@ TEST_F(MainMenu, BothCasesOfDAndAOpenTheConversionScreens) {
 // A reply that prompt_line itself refuses is asked for again below, without a redraw.
 TEST_F(MainMenu, ACommaIsRefusedByThePromptNotTheMenu) {
     ASSERT_TRUE(h.send("D,A\r"));
-    ASSERT_TRUE(wait_for_prompt(h, 17, MENU_PROMPT)) << h.screen_dump();
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{1, MENU_ROWS[0]}, {13, MENU_ROWS[12]}, {15, "Select option [D,A,R,H,Q]? D,A"},
+                             {16, "Redo from start"}}) &&
+               shows_entry(t, 17, MENU_PROMPT, "", Position{17, 28});
+    })) << h.screen_dump();
     EXPECT_EQ(h.row_text_trimmed(15), "Select option [D,A,R,H,Q]? D,A");
     EXPECT_EQ(h.row_text_trimmed(16), "Redo from start");
     for (int row = 1; row <= 14; ++row) {

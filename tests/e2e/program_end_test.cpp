@@ -2,6 +2,7 @@
 #include "e2e/support/zandrel_run.hpp"
 
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -10,7 +11,7 @@
 namespace zandrel::e2e {
 namespace {
 
-constexpr std::string_view NOTICE = "Hit any key to return to system";
+constexpr std::string_view NOTICE = END_NOTICE;
 constexpr std::string_view RECORD_100 =
     "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
 
@@ -29,17 +30,18 @@ void expect_terminal_restored(const TerminalHarness& h) {
     EXPECT_TRUE(h.cursor_visible()) << "the cursor is shown again";
 }
 
-// Exit code 0 after the farewell or a break, 1 after a fatal error.
-void expect_clean_exit(const std::optional<ExitStatus>& status, const TerminalHarness& h, int code = 0) {
+// Exit code 0 after the farewell, 1 after a fatal error, 130 after a break.
+void expect_clean_exit(const std::optional<ExitStatus>& status, const TerminalHarness& h, int code) {
     ASSERT_TRUE(status.has_value()) << "still running\n" << h.screen_dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal << "\n" << h.screen_dump();
     EXPECT_EQ(status->code, code);
 }
 
 constexpr int FATAL_ERROR = 1;
+constexpr int BREAK = 130;
 
 // Ctrl+C in an entry: the cursor goes to the entry's end, "*Break*" right behind it, the notice on
-// the next row, a key, exit code 0, the user's terminal modes back and the last screen kept.
+// the next row, a key, exit code 130, the user's terminal modes back and the last screen kept.
 TEST(BreakKey, CtrlCInAnEntryEndsTheProgramAfterAKey) {
     ZandrelRun run;
     TerminalHarness& h = run.term;
@@ -49,13 +51,13 @@ TEST(BreakKey, CtrlCInAnEntryEndsTheProgramAfterAKey) {
     ASSERT_TRUE(h.send(keys::LEFT));
     ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) { return t.cursor() == Position{1, 62}; }));
     ASSERT_TRUE(h.send(keys::CTRL_C));
-    ASSERT_TRUE(h.wait_for_text(2, NOTICE)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "12*Break*");
-    EXPECT_EQ(h.row_text_trimmed(2), NOTICE);
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{1, std::string(VALUE_PROMPT) + "12*Break*"}, {2, std::string(NOTICE)}});
+    })) << h.screen_dump();
     // The notice waits for a key; without one the program stays.
     EXPECT_FALSE(h.wait_exit(Milliseconds{400}).has_value()) << h.screen_dump();
 
-    expect_clean_exit(press_keys_until_exit(h), h);
+    expect_clean_exit(press_keys_until_exit(h), h, BREAK);
     expect_terminal_restored(h);
     EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT) + "12*Break*") << "the screen stays";
     EXPECT_EQ(h.row_text_trimmed(2), NOTICE);
@@ -69,11 +71,33 @@ TEST(BreakKey, SigintAtTheMenuIsTheBreak) {
     TerminalHarness& h = run.term;
     ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
     h.signal_group(SIGINT);
-    ASSERT_TRUE(h.wait_for_text(16, NOTICE)) << h.screen_dump();
-    EXPECT_EQ(h.row_text_trimmed(15), std::string(MENU_PROMPT) + "*Break*");
-    expect_clean_exit(press_keys_until_exit(h), h);
+    ASSERT_TRUE(h.wait_until([](const TerminalHarness& t) {
+        return rows_read(t, {{15, std::string(MENU_PROMPT) + "*Break*"}, {16, std::string(NOTICE)}});
+    })) << h.screen_dump();
+    expect_clean_exit(press_keys_until_exit(h), h, BREAK);
     expect_terminal_restored(h);
     EXPECT_EQ(h.row_text_trimmed(1), MENU_ROWS[0]);
+}
+
+// A break after a record was lost still says "interrupted": 130, not the 1 of the lost record, as
+// the run was cut short at the user's word and a script must not take it for a mere write failure.
+TEST(BreakKey, ABreakAfterALostRecordEndsWith130) {
+    ZandrelRun run([](LaunchOptions& options, const TempDirectory& dir) {
+        std::filesystem::create_directory(dir.file("RESULTS.TXT"));  // no file can be written there
+        options.stderr_file = dir.file("stderr.txt");
+    });
+    TerminalHarness& h = run.term;
+    ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
+    ASSERT_TRUE(open_data_entry(h)) << h.screen_dump();
+    ASSERT_TRUE(h.send("100\r"));
+    ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+        return run.dir.read_file("stderr.txt").find("could not be written") != std::string::npos &&
+               shows_entry(t, 1, VALUE_PROMPT, "", Position{1, static_cast<int>(VALUE_PROMPT.size()) + 1}) &&
+               t.row_text_trimmed(3).empty();
+    })) << "the record lost, the screen started again\n" << h.screen_dump();
+    ASSERT_TRUE(h.send(keys::CTRL_C));
+    ASSERT_TRUE(h.wait_for_text(2, NOTICE)) << h.screen_dump();
+    expect_clean_exit(press_keys_until_exit(h), h, BREAK);
 }
 
 // SIGTERM ends the program by the signal, after the terminal has been given back.
@@ -185,7 +209,7 @@ TEST(RedirectedOutput, TypedEntriesShowOnTheScreenAndAreCopiedOut) {
         << h.screen_dump() << printable(run.dir.read_file("output.txt")) << "\n"
         << describe_termios_difference(h.termios_at_start(), h.current_termios());
     ASSERT_TRUE(h.send(keys::CTRL_C));
-    expect_clean_exit(h.wait_exit(), h);
+    expect_clean_exit(h.wait_exit(), h, BREAK);
     EXPECT_EQ(run.dir.read_file("output.txt"),
               std::string(MENU_PROMPT) + "d" + std::string(VALUE_PROMPT) + "*Break*");
     EXPECT_FALSE(h.find_text(NOTICE).has_value());

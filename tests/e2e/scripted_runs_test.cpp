@@ -1,12 +1,20 @@
 // Redirected runs of thousands of mixed entries through both conversion screens: RESULTS.TXT and
 // standard output, byte for byte, against a model built on the exact references.
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +195,114 @@ TEST_F(ScriptedRun, MixedLineEndsAfterEarlierRecordsEndingAtTheMenu) {
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
     EXPECT_EQ(end.code, 1);
     expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"), earlier);
+}
+
+// A line longer than an entry may be, whose characters are placed in groups of sixteen: fifteen
+// groups fill 240 places, the three groups of letters behind them do not fit and are refused whole,
+// and the last twelve spaces fit again, so the entry reads 100. Typed one by one, the letters up to
+// the 255th place would be taken and the entry would not be a number.
+std::string long_entry_script() {
+    const std::string line = "100" + std::string(237, ' ') + std::string(48, 'x') + std::string(12, ' ');
+    return "d\n" + line + "\n.1\n";
+}
+
+// Writes `bytes` into the pipe one at a time with a pause after each, so that the reader finds
+// at most one byte waiting whenever it looks; closes the pipe at the end.
+void dribble(int pipe_fd, const std::string& bytes) {
+    for (const char byte : bytes) {
+        if (::write(pipe_fd, &byte, 1) != 1) break;  // the reader has gone
+        std::this_thread::sleep_for(2ms);
+    }
+    ::close(pipe_fd);
+}
+
+// A pipe and a file give the same run, however slowly the pipe fills: every byte of a redirected
+// input counts as waiting.
+TEST_F(ScriptedRun, ASlowPipeGroupsALongEntryAsAFileDoes) {
+    const std::string script = long_entry_script();
+    dir_.write_file("input.txt", script);
+    HeadlessLaunch launch;
+    launch.program = ZANDREL_BINARY;
+    launch.working_directory = dir_.path();
+    launch.stdin_file = dir_.file("input.txt");
+    launch.stdout_file = dir_.file("stdout-file.txt");
+    std::optional<HeadlessEnd> from_file = HeadlessProcess(launch).wait(scaled_timeout(20s));
+    ASSERT_TRUE(from_file && from_file->exited);
+    const std::string results_from_file = dir_.read_file("RESULTS.TXT");
+    ASSERT_EQ(results_from_file, model::record_text(100.0F, 64.0F, 100.0F)) << "the entry read 100";
+    std::filesystem::remove(dir_.file("RESULTS.TXT"));
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    launch.stdin_file = "/dev/fd/" + std::to_string(pipe_fds[0]);  // opened again by the child
+    launch.stdout_file = dir_.file("stdout-pipe.txt");
+    const auto former_sigpipe = std::signal(SIGPIPE, SIG_IGN);  // a reader that ends early
+    HeadlessProcess process(launch);
+    ::close(pipe_fds[0]);
+    dribble(pipe_fds[1], script);
+    std::signal(SIGPIPE, former_sigpipe);
+    const std::optional<HeadlessEnd> from_pipe = process.wait(scaled_timeout(20s));
+    ASSERT_TRUE(from_pipe && from_pipe->exited);
+
+    EXPECT_EQ(dir_.read_file("RESULTS.TXT"), results_from_file);
+    EXPECT_EQ(dir_.read_file("stdout-pipe.txt"), dir_.read_file("stdout-file.txt"));
+    EXPECT_EQ(from_pipe->code, from_file->code);
+}
+
+struct ClosedStreamCase {
+    const char* name;
+    const char* closed;   // the shell's redirection that closes the stream
+    const char* on_null;  // the same stream on /dev/null
+    int exit_code;        // as documented: the input ends at a prompt either way
+    bool record;          // the conversion of the script is logged
+};
+
+// A start with standard input, output or error closed runs as with that stream on /dev/null: no
+// file the program opens takes the closed descriptor's place. Everything the two runs leave
+// behind is the same, and the exit is the documented one.
+TEST(ClosedStandardStreams, ARunWithAStreamClosedIsARunWithItOnDevNull) {
+    const std::vector<ClosedStreamCase> cases = {
+        {"standard input", "<&-", "</dev/null", 1, false},
+        {"standard output", ">&-", ">/dev/null", 1, true},
+        {"standard error", "2>&-", "2>/dev/null", 1, true},
+    };
+    for (const ClosedStreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Run {
+            TempDirectory dir{"zandrel-closed"};
+            HeadlessEnd end;
+        };
+        const auto run_with = [](const char* redirection) {
+            auto run = std::make_unique<Run>();
+            run->dir.write_file("input.txt", "d\n100\n.1\n");
+            HeadlessLaunch launch;
+            launch.program = "/bin/sh";
+            launch.args = {"-c", std::string("exec \"$0\" ") + redirection, ZANDREL_BINARY};
+            launch.working_directory = run->dir.path();
+            launch.stdin_file = run->dir.file("input.txt");
+            launch.stdout_file = run->dir.file("stdout.txt");
+            launch.stderr_file = run->dir.file("stderr.txt");
+            HeadlessProcess process(launch);
+            const std::optional<HeadlessEnd> end = process.wait(scaled_timeout(20s));
+            run->end = end ? *end : process.kill_now();
+            EXPECT_TRUE(end.has_value()) << redirection << ": the run did not end";
+            return run;
+        };
+        const std::unique_ptr<Run> closed = run_with(c.closed);
+        const std::unique_ptr<Run> on_null = run_with(c.on_null);
+
+        EXPECT_TRUE(closed->end.exited) << "signal " << closed->end.signal;
+        EXPECT_EQ(closed->end.code, c.exit_code);
+        EXPECT_EQ(on_null->end.code, c.exit_code);
+        for (const char* file : {"RESULTS.TXT", "stdout.txt", "stderr.txt"}) {
+            EXPECT_EQ(printable(closed->dir.read_file(file)), printable(on_null->dir.read_file(file))) << file;
+        }
+        EXPECT_EQ(closed->dir.read_file("RESULTS.TXT"), c.record ? model::record_text(100.0F, 64.0F, 100.0F) : "");
+        if (std::string_view(c.closed) != "2>&-") {
+            EXPECT_TRUE(closed->dir.read_file("stderr.txt").starts_with("zandrel: Input past end of file in line "))
+                << printable(closed->dir.read_file("stderr.txt"));
+        }
+    }
 }
 
 // With a terminal to draw on (the input and standard output redirected, the screen on the

@@ -64,6 +64,9 @@ TEST(TerminalSize, ShrinkAndGrowRepaintsTheSameScreen) {
     ASSERT_TRUE(wait_for_prompt(h, 1, VALUE_PROMPT)) << h.screen_dump();
 }
 
+constexpr std::string_view RECORD_MINUS_8192 =
+    "Actual NRPN Value =-8192 \r\nData Entry MSB # = 0 \r\nData Entry LSB # = 0 \r\n\r\n";
+
 struct SmallWindow {
     int rows;
     int cols;
@@ -97,9 +100,11 @@ TEST(TerminalSize, KeysDoNothingWhileTheWindowIsTooSmall) {
         ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == before; }))
             << "the screen as it was, the entry still empty\n" << h.screen_dump();
         ASSERT_TRUE(h.send("-8192\r"));
-        ASSERT_TRUE(h.wait_until([&](const TerminalHarness&) { return run.dir.exists("RESULTS.TXT"); }))
-            << h.screen_dump();
-        EXPECT_EQ(h.row_text_trimmed(3), "Actual NRPN Value =-8192") << h.screen_dump();
+        // The record and its result lines on the screen, together: the frame may come after the file.
+        ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) {
+            return run.dir.read_file("RESULTS.TXT") == RECORD_MINUS_8192 &&
+                   t.row_text_trimmed(3) == "Actual NRPN Value =-8192";
+        })) << printable(run.dir.read_file("RESULTS.TXT")) << "\n" << h.screen_dump();
     }
 }
 
@@ -114,6 +119,7 @@ TEST(TerminalSize, CtrlCStillBreaksWhileTheWindowIsTooSmall) {
     const std::optional<ExitStatus> status = press_keys_until_exit(h);
     ASSERT_TRUE(status.has_value()) << h.screen_dump();
     EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 130);
 }
 
 }  // namespace

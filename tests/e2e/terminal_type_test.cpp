@@ -67,7 +67,7 @@ TEST(TerminalType, RedirectedInputRunsOnAnyTerminal) {
 
 ScreenSnapshot main_menu_under(const char* lang, std::string* raw = nullptr) {
     ZandrelRun run([lang](LaunchOptions& options, const TempDirectory&) { options.env["LANG"] = lang; });
-    EXPECT_TRUE(run.term.wait_for_text(MENU_PROMPT_ROW, MENU_PROMPT)) << run.term.screen_dump();
+    EXPECT_TRUE(wait_for_menu(run.term)) << run.term.screen_dump();
     EXPECT_TRUE(run.term.wait_for_screen_stable(std::chrono::milliseconds(100)));
     const ScreenSnapshot snapshot = run.term.snapshot();
     run.term.signal_group(SIGTERM);  // the terminal is given back on the way out

@@ -123,12 +123,21 @@ attempt() {
     sleep 0.05
   done
   [ -n "$listening" ] || { echo "the recorder did not connect"; return 1; }
-  # An idle null sink runs seconds ahead of real time; suspending it restarts its clock now.
+  # An idle null sink runs seconds ahead of real time; suspending it restarts its clock now. From
+  # then on the capture gains a sample for every moment, a recorder's latency later.
   pactl suspend-sink zsink 1 && pactl suspend-sink zsink 0
+  local clock_start
+  clock_start=$(date +%s%N)
   sleep 0.1
   if [ -n "$program" ]; then play_with_program "$1"; else play_with_player; fi
   local played=$?
-  sleep 0.3  # the recorder's latency, and a margin of silence after the sound
+  # The capture holds everything up to the end of the sound and a margin of silence after it
+  # (0.3 s): 96 bytes a millisecond, however late the recorder is on a busy machine.
+  local wanted=$((($(date +%s%N) - clock_start + 300000000) * 96 / 1000000))
+  for _ in $(seq 200); do
+    [ "$(stat -c %s "$capture" 2>/dev/null || echo 0)" -ge "$wanted" ] && break
+    sleep 0.05
+  done
   stop_process "$recorder"
   recorder=""
   [ $played -eq 0 ] || return 1

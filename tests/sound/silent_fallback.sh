@@ -10,7 +10,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 SOUND_NS=772389000     # 450 tone steps of 2048/1,193,180 s
-MAX_EXTRA_NS=1000000000  # start-up and scheduling; a connection that hung would take longer
+# Start-up and scheduling, generously: on a busy machine every step the player reaches late starts
+# the silent sink's time over, so the farewell stretches by its late wake-ups (more than a second
+# under a CPU hog on every core). A connection or daemon that the sound library waited for would
+# take longer still; how closely the steps keep time is measured in bench/, not here.
+MAX_EXTRA_NS=10000000000
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zandrel-quiet.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -51,6 +55,14 @@ else
   check_quiet_run no_home "${noisy_env[@]}"
 fi
 check_quiet_run unreachable_server env PULSE_SERVER="unix:$work/nowhere.sock"
+
+# In silence the tones keep their time one by one, not only in their total length: no step of the
+# sink that keeps the time comes back before its end.
+if pacing="$("$work/player" --check-pacing 2>&1)"; then
+  echo "pacing: every step kept its time"
+else
+  fail "pacing: $pacing"
+fi
 
 # The sound library is not there to load: empty stand-ins, found first, fail to load.
 mkdir -p "$work/lib"

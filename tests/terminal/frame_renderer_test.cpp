@@ -370,6 +370,49 @@ TEST(HandOver, EndLeavesTheCursorOnAFreshLine) {
     EXPECT_EQ(FrameRenderer{}.end_sequence(), "") << "nothing drawn, nothing to undo";
 }
 
+// The terminal's type chooses how the cursor's shape is set: the Linux console's own size sequence
+// there (its lower half for insert mode), DECSCUSR everywhere else; the hand-over and the end put
+// that terminal's default back.
+TEST(CursorShapes, TheTerminalsTypeChoosesTheSequences) {
+    struct Bytes {
+        std::string_view underline;
+        std::string_view half_block;
+        std::string_view terminal_default;
+    };
+    constexpr Bytes DECSCUSR{"\x1b[4 q", "\x1b[2 q", "\x1b[0 q"};
+    constexpr Bytes CONSOLE{"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"};
+    struct Case {
+        const char* term;
+        Bytes bytes;
+    };
+    for (const Case& c :
+         {Case{"xterm-256color", DECSCUSR}, Case{"vt100", DECSCUSR}, Case{"screen.linux", DECSCUSR},
+          Case{"", DECSCUSR}, Case{"linux", CONSOLE}, Case{"linux-16color", CONSOLE}}) {
+        SCOPED_TRACE(c.term);
+        ScreenModel screen;
+        FrameRenderer renderer;
+        renderer.set_cursor_shapes(terminal_sequence::cursor_shapes_for(c.term));
+        screen.clear();
+        renderer.render(screen);
+        screen.write_item("? ");
+        screen.show_cursor(CursorShape::Underline);
+        EXPECT_EQ(renderer.render(screen), "\x1b[H? "s + std::string(c.bytes.underline) + std::string(SHOW));
+        screen.show_cursor(CursorShape::HalfBlock);
+        EXPECT_EQ(renderer.render(screen), c.bytes.half_block) << "insert mode";
+        const std::string end =
+            "\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + std::string(SHOW);
+        EXPECT_EQ(renderer.end_sequence(), end);
+        std::string released;
+        renderer.release({0, 2}, released);
+        EXPECT_EQ(released,
+                  "\x1b[0m\x1b[r\x1b[1;3H"s + std::string(c.bytes.terminal_default) + std::string(SHOW));
+        renderer.reclaim(CursorPosition{0, 2});
+        const std::string back = renderer.render(screen);
+        EXPECT_NE(back.find(c.bytes.half_block), std::string::npos)
+            << "the child may have changed it: sent again";
+    }
+}
+
 TEST(Invalidate, TheNextFrameRepaintsEverything) {
     ScreenModel screen;
     FrameRenderer renderer;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/break_key.hpp"
+#include "command_test_support.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
 
@@ -31,11 +32,19 @@ namespace zandrel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The bytes with ESC written as \e, for messages.
+std::string printable(std::string_view bytes) {
+    std::string shown;
+    for (const char c : bytes) shown += c == '\x1b' ? "\\e"s : std::string(1, c);
+    return shown;
 }
 
 // A pseudo-terminal: the program's side (slave) and the user's side (master).
@@ -281,6 +290,14 @@ TEST_F(DisplayOnPty, ATooSmallTerminalShowsANoticeThenRepaintsWhenBigEnough) {
     EXPECT_NE(repaint.find("menu text more"), std::string::npos);
 }
 
+TEST_F(DisplayOnPty, TheEndOfTheNoticePutsTheConsolesDefaultCursorBack) {
+    display.set_cursor_shapes(terminal_sequence::LINUX_CONSOLE_CURSOR_SHAPES);
+    pty.resize(60, 20);
+    display.present(screen);
+    ASSERT_TRUE(display.showing_notice());
+    EXPECT_EQ(display.end_sequence(), "\x1b[0m\r\n\x1b[?0c\x1b[?25h");
+}
+
 // A real change of size repaints everything, also one that comes back to the first size; a
 // resize that leaves the size as it was sends nothing.
 TEST_F(DisplayOnPty, AResizeRepaintsEverythingUnlessTheSizeStayed) {
@@ -360,6 +377,7 @@ int in_child(Body body, int options = 0) {
 }
 
 TEST(TerminalSession, RawWhileOpenAndTheUsersSettingsAfter) {
+    const testing::ScopedVariable term("TERM", "xterm-256color");
     Pty pty;
     {
         TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
@@ -450,6 +468,7 @@ TEST(TerminalSession, SigintIsTheBreak) {
 
 // Every way a signal ends the program gives the terminal back first.
 TEST(TerminalSession, EndingSignalsRestoreTheTerminalThenEndTheProgram) {
+    const testing::ScopedVariable term("TERM", "xterm-256color");
     const std::vector<int> signals{SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGPIPE};
     for (int signal_number : signals) {
         Pty pty;
@@ -467,6 +486,53 @@ TEST(TerminalSession, EndingSignalsRestoreTheTerminalThenEndTheProgram) {
         const std::string output = pty.read_output();
         EXPECT_NE(output.find("\x1b[0m\x1b[r\x1b[2H\x1b[0 q\x1b[?25h"), std::string::npos)
             << strsignal(signal_number);
+    }
+}
+
+// TERM chooses the cursor's sequences: on the Linux console its lower half in insert mode, its
+// underline otherwise, and its default back at every end, by a signal too; DECSCUSR elsewhere.
+TEST(TerminalSession, TheTerminalsTypeChoosesTheCursorSequences) {
+    struct Bytes {
+        std::string_view underline;
+        std::string_view half_block;
+        std::string_view terminal_default;
+    };
+    constexpr Bytes DECSCUSR{"\x1b[4 q", "\x1b[2 q", "\x1b[0 q"};
+    constexpr Bytes CONSOLE{"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"};
+    struct Case {
+        const char* term;
+        Bytes bytes;
+        Bytes never;
+        bool by_signal;
+    };
+    for (const Case& c : {Case{"linux", CONSOLE, DECSCUSR, false}, Case{"linux", CONSOLE, DECSCUSR, true},
+                          Case{"xterm-256color", DECSCUSR, CONSOLE, false},
+                          Case{"xterm-256color", DECSCUSR, CONSOLE, true}}) {
+        SCOPED_TRACE(std::string(c.term) + (c.by_signal ? ", ended by SIGTERM" : ", regular end"));
+        const testing::ScopedVariable term("TERM", c.term);
+        Pty pty;
+        const int status = in_child([&] {
+            TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+            ScreenModel screen;
+            screen.write_item("? ");
+            screen.show_cursor(CursorShape::Underline);
+            session.display()->present(screen);
+            screen.show_cursor(CursorShape::HalfBlock);
+            session.display()->present(screen);
+            if (c.by_signal) raise(SIGTERM);
+            session.finish(screen);
+            _exit(0);
+        });
+        EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM, c.by_signal) << "status " << status;
+        const std::string output = pty.read_output();
+        const std::size_t underline = output.find(c.bytes.underline);
+        EXPECT_NE(underline, std::string::npos) << printable(output);
+        EXPECT_NE(output.find(c.bytes.half_block, underline), std::string::npos) << printable(output);
+        EXPECT_TRUE(
+            output.ends_with("\x1b[0m\x1b[r\x1b[2H"s + std::string(c.bytes.terminal_default) + "\x1b[?25h"))
+            << printable(output);
+        for (std::string_view foreign : {c.never.underline, c.never.half_block, c.never.terminal_default})
+            EXPECT_EQ(output.find(foreign), std::string::npos) << printable(foreign);
     }
 }
 

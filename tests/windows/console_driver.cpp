@@ -8,6 +8,8 @@
 // what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
 
+#include "../e2e/support/screen_texts.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,9 +135,13 @@ bool expect_row(int row, const std::wstring& text, std::chrono::milliseconds pat
     return false;
 }
 
+// Waits until the cell shows `attribute`, and records a failure if it never does.
 void expect_attribute(int row, int column, WORD attribute) {
-    const WORD seen = console->attribute(row, column) & 0xFF;
-    if (seen != attribute)
+    WORD seen = 0;
+    if (!wait_for([&] {
+            seen = console->attribute(row, column) & 0xFF;
+            return seen == attribute;
+        }))
         fail("row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + " has attribute " +
              std::to_string(seen) + ", expected " + std::to_string(attribute));
 }
@@ -163,7 +169,10 @@ Child start(const std::wstring& program, HANDLE standard_output = nullptr) {
     return child;
 }
 
-void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) {
+// The exit code of a program that Ctrl+C ended (STATUS_CONTROL_C_EXIT).
+constexpr DWORD BREAK_EXIT_CODE = 0xC000013A;
+
+void expect_exit_code(Child& child, DWORD expected, std::chrono::milliseconds patience = 30s) {
     if (!child.started) return;
     if (WaitForSingleObject(child.process.hProcess, static_cast<DWORD>(patience.count())) != WAIT_OBJECT_0) {
         fail("zandrel.exe did not end");
@@ -172,18 +181,23 @@ void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) {
     }
     DWORD code = 0;
     GetExitCodeProcess(child.process.hProcess, &code);
-    if (code != 0) fail("exit code " + std::to_string(code));
+    if (code != expected) fail("exit code " + std::to_string(code) + ", expected " + std::to_string(expected));
     CloseHandle(child.process.hThread);
     CloseHandle(child.process.hProcess);
 }
+
+void expect_exit_zero(Child& child, std::chrono::milliseconds patience = 30s) { expect_exit_code(child, 0, patience); }
 
 std::string file_text(const char* name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::wstring MENU_PROMPT = L"Select option [D,A,R,H,Q]? ";
-const std::wstring VALUE_PROMPT = L"Enter actual NRPN value (or .1 to return to the main menu)? ";
+// The shared screen texts are ASCII: each byte is its own wide character.
+std::wstring wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+const std::wstring MENU_PROMPT = wide(zandrel::e2e::MENU_PROMPT);
+const std::wstring VALUE_PROMPT = wide(zandrel::e2e::VALUE_PROMPT);
 
 // The menu's fourteen rows, the rule in box-drawing lines, the hot-key letters in yellow.
 void check_main_menu() {
@@ -256,6 +270,7 @@ void scenario_conversion(Child& child) {
     check_main_menu();
     quit_from_menu();
     expect_exit_zero(child);
+    // The program has ended: the file is as it left it.
     const std::string record = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
     if (file_text("RESULTS.TXT") != record) fail("RESULTS.TXT holds \"" + file_text("RESULTS.TXT") + "\"");
 }
@@ -296,7 +311,8 @@ void scenario_line_editor(Child& child) {
     expect_exit_zero(child);
 }
 
-// Ctrl+C in an entry: "*Break*" at the cursor, the end-of-program notice, a key, the end.
+// Ctrl+C in an entry: "*Break*" at the cursor, the end-of-program notice, a key, the end with the
+// console's code for a program that Ctrl+C ended.
 void scenario_break(Child& child) {
     check_main_menu();
     console->type("d\r");
@@ -304,10 +320,10 @@ void scenario_break(Child& child) {
     console->type("12");
     console->key('C', 3, LEFT_CTRL_PRESSED);
     expect_row(0, VALUE_PROMPT + L"12*Break*");
-    expect_row(1, L"Hit any key to return to system");
+    expect_row(1, wide(zandrel::e2e::END_NOTICE));
     std::this_thread::sleep_for(500ms);  // the notice empties the type-ahead after a short pause
     console->type("x");
-    expect_exit_zero(child);
+    expect_exit_code(child, BREAK_EXIT_CODE);
 }
 
 // One row of the console's buffer (not of the window), trailing blanks aside.
@@ -439,7 +455,7 @@ void scenario_delete(Child& child) {
     check_main_menu();
     console->type("d\r100\r.1\r");
     check_main_menu();
-    if (file_text("RESULTS.TXT").empty()) fail("no record to delete");
+    if (!wait_for([] { return !file_text("RESULTS.TXT").empty(); })) fail("no record to delete");
     console->type("f\r");
     if (!wait_for([] {
             for (int row = 0; row < ROWS; ++row) {
@@ -449,15 +465,16 @@ void scenario_delete(Child& child) {
         }))
         fail("the deletion question never showed");
     console->type("y\r");
+    // The notice below the command's output and the file gone, together.
     int notice_row = -1;
-    if (!wait_for([&] {
-            for (int row = 0; row < ROWS; ++row) {
-                if (console->row(row) == L"Press any key to continue...") notice_row = row;
-            }
-            return notice_row >= 0;
-        }))
-        fail("no \"Press any key to continue...\" after the command");
-    if (GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
+    const bool deleted = wait_for([&] {
+        for (int row = 0; row < ROWS; ++row) {
+            if (console->row(row) == wide(zandrel::e2e::PRESS_ANY_KEY)) notice_row = row;
+        }
+        return notice_row >= 0 && GetFileAttributesW(L"RESULTS.TXT") == INVALID_FILE_ATTRIBUTES;
+    });
+    if (notice_row < 0) fail("no \"Press any key to continue...\" after the command");
+    if (!deleted && GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT is still there");
     console->type("x");
     check_main_menu();
     for (int row = 15; row < ROWS; ++row) expect_row(row, L"");  // the cleared screen has no trace of the command

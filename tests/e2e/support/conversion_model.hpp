@@ -8,15 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/support/screen_texts.hpp"
 #include "reference/arithmetic_reference.hpp"
 #include "reference/number_reference.hpp"
 
 namespace zandrel::e2e::model {
 
-inline constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]";
-inline constexpr std::string_view VALUE_PROMPT = "Enter actual NRPN value (or .1 to return to the main menu)";
-inline constexpr std::string_view MSB_PROMPT = "Enter Data Entry MSB # (or .1 to return to the main menu)";
-inline constexpr std::string_view LSB_PROMPT = "Enter Data Entry LSB # (or .1 to return to the main menu)";
 inline constexpr std::string_view FATAL_END_OF_INPUT = "Input past end of file in line ";
 
 // What a number entry reads as.
@@ -207,10 +204,7 @@ private:
         }
         return {};
     }
-    void ask() {
-        standard_output_ += prompt();
-        standard_output_ += "? ";
-    }
+    void ask() { standard_output_ += prompt(); }
     void go(Place place) {
         place_ = place;
         ask();

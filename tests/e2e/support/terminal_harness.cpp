@@ -674,8 +674,12 @@ bool TerminalHarness::send(std::string_view bytes, Milliseconds timeout) {
 }
 
 bool TerminalHarness::wait_until(const Predicate& predicate, Milliseconds timeout) {
-    return pump_until(Clock::now() + scaled_timeout(timeout),
-                      [&] { return predicate(*this); });
+    const auto deadline = Clock::now() + scaled_timeout(timeout);
+    for (;;) {
+        if (predicate(*this)) return true;
+        if (Clock::now() >= deadline) return false;
+        pump_once(std::min(until(deadline), RECHECK_INTERVAL));
+    }
 }
 
 bool TerminalHarness::wait_for_text(int row, std::string_view substring, Milliseconds timeout) {
@@ -710,6 +714,13 @@ std::optional<ExitStatus> TerminalHarness::wait_exit(Milliseconds timeout) {
 
 void TerminalHarness::signal_group(int signal_number) {
     if (pid_ > 0 && running()) ::kill(-pid_, signal_number);
+}
+
+void TerminalHarness::hang_up() {
+    drain();
+    close_fd(master_fd_);
+    master_hung_up_ = true;
+    pending_input_.clear();
 }
 
 void TerminalHarness::resize(int rows, int cols) {

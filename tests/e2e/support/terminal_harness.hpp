@@ -26,6 +26,9 @@ using Milliseconds = std::chrono::milliseconds;
 // harness is multiplied by $ZANDREL_E2E_TIMEOUT_SCALE (a number, default 1), for slow builds such
 // as the sanitizer one; the quiet time of wait_for_screen_stable is not.
 inline constexpr Milliseconds DEFAULT_TIMEOUT{5000};
+// A wait's predicate is checked after every piece of output and at least this often, so that it
+// may look at files (RESULTS.TXT, a stub's log) as well as at the screen.
+inline constexpr Milliseconds RECHECK_INTERVAL{10};
 Milliseconds scaled_timeout(Milliseconds timeout);
 
 // Where and how the program under test is started.
@@ -152,7 +155,9 @@ public:
 
     // --- Waiting (every wait pumps output into the screen and gives up at its timeout) --------
     using Predicate = std::function<bool(const TerminalHarness&)>;
-    // True as soon as the predicate holds (it is checked at once and after every piece of output).
+    // True as soon as the predicate holds: it is checked at once, after every piece of output and
+    // every RECHECK_INTERVAL. A test waits this way for everything it then asserts, the screen and
+    // the files together: what the accessors show afterwards is the screen the predicate saw.
     bool wait_until(const Predicate& predicate, Milliseconds timeout = DEFAULT_TIMEOUT);
     // Row `row` (1-based) contains `substring`.
     bool wait_for_text(int row, std::string_view substring, Milliseconds timeout = DEFAULT_TIMEOUT);
@@ -175,6 +180,10 @@ public:
     const std::optional<ExitStatus>& exit_status() const { return exit_status_; }
     // Sends a signal to the program's process group.
     void signal_group(int signal_number);
+    // The terminal hangs up, as when its window is closed: the master side is closed and the
+    // kernel sends SIGHUP to the program, the session leader. Nothing is read or typed afterwards,
+    // and the modes can no longer be read; the waits for the end still work.
+    void hang_up();
     // The user resizes the terminal window: the pty's size (TIOCSWINSZ on the master) and the
     // emulator's screen change, and the program's process group gets SIGWINCH. Rows and columns
     // must be positive.

@@ -6,16 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "e2e/support/screen_texts.hpp"
 #include "e2e/support/terminal_harness.hpp"
 
 namespace zandrel::e2e {
 
-inline constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-inline constexpr std::string_view VALUE_PROMPT =
-    "Enter actual NRPN value (or .1 to return to the main menu)? ";
-inline constexpr std::string_view MSB_PROMPT =
-    "Enter Data Entry MSB # (or .1 to return to the main menu)? ";
 inline constexpr int MENU_PROMPT_ROW = 15;
 
 // Rows 1 to 14 of the main menu as the screen shows them (row 3, the copyright line, is checked
@@ -103,15 +100,67 @@ inline bool wait_for_prompt(TerminalHarness& h, int row, std::string_view prompt
         timeout);
 }
 
-// The menu stands drawn and its prompt waits on row 15.
-inline bool wait_for_menu(TerminalHarness& h, Milliseconds timeout = DEFAULT_TIMEOUT) {
-    return wait_for_prompt(h, MENU_PROMPT_ROW, MENU_PROMPT, timeout) &&
-           h.row_text_trimmed(1) == MENU_ROWS[0];
+// One row's text, trailing blanks left out.
+struct RowText {
+    int row;
+    std::string text;
+};
+
+// Every row named reads its text, all at the same moment.
+inline bool rows_read(const TerminalHarness& h, const std::vector<RowText>& rows) {
+    for (const RowText& r : rows) {
+        if (h.row_text_trimmed(r.row) != r.text) return false;
+    }
+    return true;
 }
 
-// From the menu's prompt to the data entry screen's prompt on row 1.
+// Nothing on the rows from `row` down.
+inline bool blank_from(const TerminalHarness& h, int row) {
+    for (int r = row; r <= h.rows(); ++r) {
+        if (!h.row_text_trimmed(r).empty()) return false;
+    }
+    return true;
+}
+
+// The whole menu stands drawn: its fourteen rows (the copyright line not empty), the prompt alone
+// on row 15 with the visible cursor behind it, and nothing below.
+inline bool menu_drawn(const TerminalHarness& h) {
+    if (h.rows() < MENU_PROMPT_ROW) return false;
+    for (int row = 1; row <= 14; ++row) {
+        const std::string text = h.row_text_trimmed(row);
+        if (row == COPYRIGHT_ROW ? text.empty() : text != MENU_ROWS[static_cast<std::size_t>(row - 1)]) return false;
+    }
+    const Position behind{MENU_PROMPT_ROW, static_cast<int>(MENU_PROMPT.size()) + 1};
+    return shows_entry(h, MENU_PROMPT_ROW, MENU_PROMPT, "", behind) && blank_from(h, MENU_PROMPT_ROW + 1);
+}
+
+// Waits until `prompt` stands alone on row `row` with the visible cursor behind it and every row
+// of `rows` reads its text, all at once.
+inline bool wait_for_prompt_with(TerminalHarness& h, int row, std::string_view prompt, const std::vector<RowText>& rows,
+                                 Milliseconds timeout = DEFAULT_TIMEOUT) {
+    const Position behind{row, static_cast<int>(prompt.size()) + 1};
+    return h.wait_until([&](const TerminalHarness& t) { return shows_entry(t, row, prompt, "", behind) && rows_read(t, rows); },
+                        timeout);
+}
+
+// The menu stands drawn and its prompt waits on row 15.
+inline bool wait_for_menu(TerminalHarness& h, Milliseconds timeout = DEFAULT_TIMEOUT) {
+    return h.wait_until(menu_drawn, timeout);
+}
+
+// A screen just started: `prompt` alone on row 1 with the visible cursor behind it, nothing else.
+inline bool screen_starts(const TerminalHarness& h, std::string_view prompt) {
+    return shows_entry(h, 1, prompt, "", Position{1, static_cast<int>(prompt.size()) + 1}) && blank_from(h, 2);
+}
+
+inline bool wait_for_screen_start(TerminalHarness& h, std::string_view prompt,
+                                  Milliseconds timeout = DEFAULT_TIMEOUT) {
+    return h.wait_until([&](const TerminalHarness& t) { return screen_starts(t, prompt); }, timeout);
+}
+
+// From the menu's prompt to the data entry screen, just started.
 inline bool open_data_entry(TerminalHarness& h) {
-    return h.send("d\r") && wait_for_prompt(h, 1, VALUE_PROMPT);
+    return h.send("d\r") && wait_for_screen_start(h, VALUE_PROMPT);
 }
 
 // After the end-of-program notice the program empties the type-ahead and then waits for a key:
