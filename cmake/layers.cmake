@@ -9,12 +9,16 @@
 #   terminal  the terminal protocol, platform-free: the sequences sent and read, the key decoder,
 #             the frame renderer, the glyph encodings, the cursor report
 #   sound     the tone generator and the square wave, against an abstract sink
-#   platform  the seams: results file, command interpreter, the platform as a whole; and the
-#             record write-out every results file shares
-#   posix     the POSIX implementation of every seam and device (the only layer with system headers)
+#   platform  the seams: results store, command interpreter, the platform as a whole; and the
+#             logic both systems share: the record file's life, the command run
+#   posix_calls  the POSIX system calls that posix/ shares with the interpreter layer (zandrel-command)
+#   posix     the POSIX implementation of every seam and device
+#   windows   the same over the Console API and Win32 (the Windows build's system layer)
 #   screens   main menu, conversion screens, results log, file actions, farewell
 #   program   the trampoline between screens, the error restart, the fatal report, every end
-#   main      picks the platform, wires it to the program, runs
+#   main      picks the platform, wires it to the program, runs (cmake/program.cmake)
+#
+# Only posix_calls/, posix/ and windows/ include a system header.
 
 # Warnings for the code of src/; with ZANDREL_WERROR they are errors.
 set(ZANDREL_STRICT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
@@ -67,20 +71,17 @@ zandrel_layer(sound SOURCES ${SOUND_SOURCES} LINKS zandrel_base Threads::Threads
 zandrel_layer_sources(platform PLATFORM_SOURCES)
 zandrel_layer(platform SOURCES ${PLATFORM_SOURCES} LINKS zandrel_console zandrel_sound)
 
-# The system's layer: windows/ in the Windows build (cmake/windows.cmake), posix/ everywhere else.
+# The system's layer: windows/ in the Windows build (cmake/windows.cmake), posix/ everywhere else,
+# over posix_calls/, the system calls it shares with the interpreter layer.
 if(WIN32)
   zandrel_layer_sources(windows WINDOWS_SOURCES)
   zandrel_layer(windows SOURCES ${WINDOWS_SOURCES} LINKS zandrel_platform winmm)
   set(ZANDREL_SYSTEM_LAYER zandrel_windows)
 else()
-  # The system calls shared by the program's POSIX layer and the interpreter layer.
-  zandrel_layer_root(posix POSIX_ROOT)
-  add_library(zandrel_posix_calls STATIC src/posix/system_calls.cpp src/posix/child_process.cpp)
-  target_include_directories(zandrel_posix_calls PUBLIC ${POSIX_ROOT})
-  target_compile_options(zandrel_posix_calls PRIVATE ${ZANDREL_STRICT_WARNINGS})
+  zandrel_layer_sources(posix_calls POSIX_CALLS_SOURCES)
+  zandrel_layer(posix_calls SOURCES ${POSIX_CALLS_SOURCES})
 
   zandrel_layer_sources(posix POSIX_SOURCES)
-  list(FILTER POSIX_SOURCES EXCLUDE REGEX "/(system_calls|child_process)\\.cpp$")
   zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_terminal zandrel_posix_calls
     ${CMAKE_DL_LIBS})
   # The sound library's headers only: the speaker's sink loads the library itself on the first tone.
@@ -93,22 +94,3 @@ zandrel_layer(screens SOURCES ${SCREENS_SOURCES} LINKS zandrel_platform)
 
 zandrel_layer_sources(program PROGRAM_SOURCES)
 zandrel_layer(program SOURCES ${PROGRAM_SOURCES} LINKS zandrel_screens)
-
-add_executable(zandrel src/main/main.cpp)
-target_link_libraries(zandrel PRIVATE zandrel_program ${ZANDREL_SYSTEM_LAYER})
-target_compile_options(zandrel PRIVATE ${ZANDREL_STRICT_WARNINGS})
-
-# The interpreter layer is a program of its own. (Windows has its own interpreter in COMSPEC.)
-if(NOT WIN32)
-  zandrel_layer_root(command_layer COMMAND_LAYER_ROOT)
-  file(GLOB ZANDREL_COMMAND_SOURCES CONFIGURE_DEPENDS src/command_layer/*.cpp)
-  add_executable(zandrel-command ${ZANDREL_COMMAND_SOURCES})
-  target_include_directories(zandrel-command PRIVATE ${COMMAND_LAYER_ROOT})
-  target_link_libraries(zandrel-command PRIVATE zandrel_posix_calls)
-  target_compile_options(zandrel-command PRIVATE ${ZANDREL_STRICT_WARNINGS})
-endif()
-
-# Every layer at once, for the tests, fuzzers, sweeps and benchmarks.
-add_library(zandrel_core INTERFACE)
-target_link_libraries(zandrel_core INTERFACE zandrel_program ${ZANDREL_SYSTEM_LAYER})
-target_include_directories(zandrel_core INTERFACE ${PULSE_SIMPLE_INCLUDE_DIRS})

@@ -1,18 +1,12 @@
 // The commands the interpreter layer knows: EDIT.COM, NOTEPAD.EXE and DEL.
 #include "command_layer/command_layer.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "posix_calls/files.hpp"
 
 namespace zandrel::command_layer {
 namespace {
@@ -66,39 +60,9 @@ void add_file(Words& argv, const Words& arguments, bool absolute) {
 // "/P" and its like; a longer word that begins with a slash is an absolute path.
 bool is_switch(std::string_view word) { return word.size() == 2 && word.front() == '/'; }
 
-bool is_directory(const std::string& name) {
-    struct stat status {};
-    return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // As long as the program waits for the results file's lock: a holder that keeps it longer (a
 // stopped program) does not keep the file from being deleted.
 constexpr std::chrono::milliseconds LOCK_WAIT{3000};
-constexpr std::chrono::microseconds LONGEST_PAUSE{1000};
-
-// Waits, within LOCK_WAIT, for the exclusive lock the program's instances take on the file while
-// they write a record, so that none of them is writing when the file goes; an instance that
-// waited for it meanwhile finds the file gone and opens a new one.
-void wait_for_lock(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
-    std::chrono::microseconds pause{50};
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
-        if (std::chrono::steady_clock::now() >= deadline) return;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, LONGEST_PAUSE);
-    }
-}
-
-// Unlinks the file under its lock; one that cannot be opened for reading is unlinked without.
-bool unlink_under_lock(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) wait_for_lock(fd);
-    const bool unlinked = ::unlink(name.c_str()) == 0;
-    if (fd >= 0) ::close(fd);  // lets go of the lock
-    return unlinked;
-}
 
 enum class Answer { Yes, No, Stop };
 
@@ -130,7 +94,7 @@ bool delete_files(const Words& files, bool ask) {
             if (answer == Answer::Stop) return false;
             if (answer == Answer::No) continue;
         }
-        if (!unlink_under_lock(file)) say("Access denied");
+        if (!remove_file_under_lock(file, LOCK_WAIT)) say("Access denied");
     }
     return true;
 }

@@ -2,15 +2,10 @@
 #include "command_layer/command_layer.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <memory>
+#include <utility>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "posix/system_calls.hpp"
+#include "posix_calls/files.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel::command_layer {
 namespace {
@@ -19,23 +14,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool exists(const std::string& name) {
-    struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0;
-}
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 Words entries_matching(std::string_view name) {
     Words found;
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir("."));
-    if (!directory) return found;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view entry_name(entry->d_name);
-        if (entry_name != "." && entry_name != ".." && same_letters(entry_name, name))
-            found.emplace_back(entry_name);
+    for (std::string& entry : directory_entries(".")) {
+        if (same_letters(entry, name)) found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -63,10 +45,10 @@ bool same_letters(std::string_view a, std::string_view b) {
 void say(std::string_view text) {
     std::string line(text);
     line += '\n';
-    write_all(STDOUT_FILENO, line);
+    write_standard_output(line);
 }
 
-void write_text(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void write_text(std::string_view text) { write_standard_output(text); }
 
 int bad_command() {
     say("Bad command or file name");
@@ -75,8 +57,8 @@ int bad_command() {
 
 Words matching_files(std::string_view name) {
     const std::string exact(name);
-    if (exact.find('/') != std::string::npos) return exists(exact) ? Words{exact} : Words{};
-    if (exists(exact)) return {exact};
+    if (exact.find('/') != std::string::npos) return path_exists(exact) ? Words{exact} : Words{};
+    if (path_exists(exact)) return {exact};
     return entries_matching(name);
 }
 
@@ -87,9 +69,8 @@ std::string file_to_open(std::string_view name) {
 
 std::string full_path(std::string_view name) {
     if (name.starts_with('/')) return std::string(name);
-    char directory[PATH_MAX];
-    if (::getcwd(directory, sizeof directory) == nullptr) return std::string(name);
-    std::string path(directory);
+    std::string path = current_directory();
+    if (path.empty()) return std::string(name);
     if (!path.ends_with('/')) path += '/';
     path += name;
     return path;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/command_run.hpp"
-#include "posix/child_process.hpp"
+#include "posix_calls/child_process.hpp"
 
 namespace zandrel {
 

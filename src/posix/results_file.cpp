@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "posix/system_calls.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 

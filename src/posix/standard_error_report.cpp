@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "posix/system_calls.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 namespace {

@@ -1,7 +1,7 @@
 // Buffered writes to a redirected standard output.
 #include "posix/standard_output.hpp"
 
-#include "posix/system_calls.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 

@@ -12,8 +12,8 @@
 #include <exception>
 #include <utility>
 
-#include "posix/system_calls.hpp"
 #include "posix/wake_signal.hpp"
+#include "posix_calls/system_calls.hpp"
 #include "terminal/cursor_report.hpp"
 
 namespace zandrel {

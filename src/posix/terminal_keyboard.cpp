@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "base/break_key.hpp"
-#include "posix/system_calls.hpp"
 #include "posix/wake_signal.hpp"
+#include "posix_calls/system_calls.hpp"
 #include "terminal/cursor_report.hpp"
 #include "terminal/sequences.hpp"
 

@@ -17,10 +17,10 @@
 
 #include "base/break_key.hpp"
 #include "base/to_index.hpp"
-#include "posix/system_calls.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_type.hpp"
 #include "posix/wake_signal.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 namespace {

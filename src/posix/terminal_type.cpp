@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/platform.hpp"
-#include "posix/system_calls.hpp"
+#include "posix_calls/system_calls.hpp"
 
 namespace zandrel {
 

@@ -7,11 +7,14 @@
 #include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
 #include "console/system_output.hpp"
+#include "support/collecting_stream.hpp"
+#include "support/expect_run_time_error.hpp"
 #include "support/scripted_keys.hpp"
 
 namespace zandrel {
 namespace {
 
+using testing::CollectingStream;
 using testing::ScriptedKeys;
 
 std::string row(const ScreenModel& screen, int index) {
@@ -19,13 +22,6 @@ std::string row(const ScreenModel& screen, int index) {
     std::string line(screen.row_glyphs(index, buffer));
     return line.substr(0, line.find_last_not_of(' ') + 1);
 }
-
-class CollectingStream final : public MessageStream {
-public:
-    void write(std::string_view bytes) override { text_ += bytes; }
-    void line_end() override { text_ += '\n'; }
-    std::string text_;
-};
 
 // A terminal that shows the model, as far as the console can tell; it draws nowhere.
 class DrawsNowhere final : public Display {
@@ -118,13 +114,7 @@ TEST(ConsolePrompt, RefusedTextAsksAgainWithoutMessage) {
 TEST(ConsolePrompt, RedirectedInputThatRunsOutIsInputPastEndOfFile) {
     ConsoleRig rig(true);
     rig.keys.type("12");
-    try {
-        rig.console.prompt_number("N");
-        FAIL() << "no error";
-    } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.code(), ErrorCode::InputPastEndOfFile);
-        EXPECT_EQ(error.number(), 62);
-    }
+    EXPECT_RUN_TIME_ERROR(rig.console.prompt_number("N"), ErrorCode::InputPastEndOfFile);
 }
 
 TEST(ConsolePrompt, RedirectedOutputTakesPromptsMessagesAndEntries) {
@@ -133,7 +123,7 @@ TEST(ConsolePrompt, RedirectedOutputTakesPromptsMessagesAndEntries) {
     ConsoleRig rig(false, &out, &terminal);
     rig.keys.type("x\r5\r");
     EXPECT_EQ(rig.console.prompt_number("N"), 5.0f);
-    EXPECT_EQ(out.text_, "N? x\nRedo from start\nN? 5");
+    EXPECT_EQ(out.text, "N? x\nRedo from start\nN? 5");
     EXPECT_EQ(row(rig.screen, 0), "x5");  // typed keys still show on the screen, where the cursor is
 }
 
@@ -155,7 +145,7 @@ TEST(ConsoleOutput, WithNoDisplayAndRedirectedOutputTheScreenIsLeftAlone) {
             last_words.write("*Break*");
             last_words.line_end();
             last_words.flush();
-            EXPECT_EQ(out.text_, "N? x\nRedo from start\nN? -8192*Break*\n") << shown << redirected_input;
+            EXPECT_EQ(out.text, "N? x\nRedo from start\nN? -8192*Break*\n") << shown << redirected_input;
             EXPECT_EQ(untouched(rig.screen), !shown) << redirected_input;
             EXPECT_EQ(rig.console.screen_kept(), shown);
         }
@@ -167,7 +157,7 @@ TEST(ConsolePrompt, RedirectedInputAndOutputShowNothingOnScreen) {
     ConsoleRig rig(true, &out);
     rig.keys.type("42\r");
     EXPECT_EQ(rig.console.prompt_number("N"), 42.0f);
-    EXPECT_EQ(out.text_, "N? 42");
+    EXPECT_EQ(out.text, "N? 42");
     EXPECT_EQ(row(rig.screen, 0), "");
 }
 

@@ -76,7 +76,7 @@ TEST(ProgramFiles, InstalledFolderFirstThenBesideTheProgram) {
 TEST(ProgramFiles, ProgramDirectoryIsTheFolderOfTheRunningExecutable) {
     const std::string folder = program_directory();
     ASSERT_FALSE(folder.empty());
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "zandrel_unit_tests")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "zandrel_posix_tests")) << folder;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "screens/main_menu.hpp"
 #include "screens/results_log.hpp"
 #include "sound/tone_generator.hpp"
+#include "support/collecting_stream.hpp"
 #include "support/memory_results_store.hpp"
 #include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
@@ -19,14 +20,8 @@
 namespace zandrel {
 namespace {
 
+using testing::CollectingStream;
 using testing::ScriptedKeys;
-
-class CollectingStream final : public MessageStream {
-public:
-    void write(std::string_view bytes) override { text += bytes; }
-    void line_end() override { text += '\n'; }
-    std::string text;
-};
 
 ScreenId enter(Program& program, ScreenId screen) {
     switch (screen) {

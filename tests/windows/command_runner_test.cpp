@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/run_time_error.hpp"
+#include "support/expect_run_time_error.hpp"
 
 namespace zandrel {
 namespace {
@@ -98,14 +99,9 @@ CommandRun windows_run(std::function<void()> stop_sound = {}, std::function<void
                       std::move(flush_output));
 }
 
-std::string error_of(CommandRun& runner, std::string_view line) {
+void run_line(CommandRun& runner, std::string_view line) {
     ScreenModel screen;
-    try {
-        runner.run_command(line, screen);
-    } catch (const RunTimeError& error) {
-        return error.what();
-    }
-    return "none";
+    runner.run_command(line, screen);
 }
 
 TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
@@ -114,7 +110,7 @@ TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
     int stops = 0;
     int flushes = 0;
     CommandRun runner = windows_run([&] { ++stops; }, [&] { ++flushes; });
-    EXPECT_EQ(error_of(runner, "ECHO carried out>" + out.string()), "none");
+    EXPECT_NO_THROW(run_line(runner, "ECHO carried out>" + out.string()));
     std::ifstream written(out, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(written), {}};
     EXPECT_EQ(text, "carried out\r\n") << "the child had ended when run_command returned";
@@ -126,14 +122,14 @@ TEST(RunCommand, TheInterpreterCarriesOutTheLineAndIsWaitedFor) {
 
 TEST(RunCommand, RefusalsAreIllegalFunctionCalls) {
     CommandRun runner = windows_run();
-    EXPECT_EQ(error_of(runner, std::string(125, 'x')), "Illegal function call");
+    EXPECT_RUN_TIME_ERROR(run_line(runner, std::string(125, 'x')), ErrorCode::IllegalFunctionCall);
     {
         const ScopedComspec missing(L"C:\\no\\such\\interpreter.exe");
-        EXPECT_EQ(error_of(runner, "DEL RESULTS.TXT /P"), "Illegal function call");
+        EXPECT_RUN_TIME_ERROR(run_line(runner, "DEL RESULTS.TXT /P"), ErrorCode::IllegalFunctionCall);
     }
     {
         const ScopedComspec unset(nullptr);
-        EXPECT_EQ(error_of(runner, "DEL RESULTS.TXT /P"), "Illegal function call");
+        EXPECT_RUN_TIME_ERROR(run_line(runner, "DEL RESULTS.TXT /P"), ErrorCode::IllegalFunctionCall);
     }
 }
 
@@ -209,7 +205,7 @@ TEST(RunCommand, ABareInterpreterNameOnPathRuns) {
         EXPECT_EQ(runner.run_command("EXIT 3", screen), 3) << std::filesystem::path(name).string();
     }
     const ScopedComspec missing(L"zandrel-no-such-interpreter.exe");
-    EXPECT_EQ(error_of(runner, "EXIT 3"), "Illegal function call");
+    EXPECT_RUN_TIME_ERROR(run_line(runner, "EXIT 3"), ErrorCode::IllegalFunctionCall);
 }
 
 // The help file: the current directory's in any case of its name, else the copy beside the

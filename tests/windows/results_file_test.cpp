@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/run_time_error.hpp"
+#include "support/expect_run_time_error.hpp"
 
 namespace zandrel {
 namespace {
@@ -44,15 +46,11 @@ protected:
         std::ofstream out("RESULTS.TXT", std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    static std::string error_of_record(WindowsFileCalls& calls = system_windows_file_calls()) {
-        try {
-            WindowsResultsFile file(calls);
-            file.write_bytes(RECORD);
-            file.close();
-        } catch (const RunTimeError& error) {
-            return error.what();
-        }
-        return "none";
+    // One record written and the file closed, as the results log does.
+    static void write_record(WindowsFileCalls& calls = system_windows_file_calls()) {
+        WindowsResultsFile file(calls);
+        file.write_bytes(RECORD);
+        file.close();
     }
 
     std::filesystem::path directory_;
@@ -60,14 +58,14 @@ protected:
 };
 
 TEST_F(ResultsFileTest, RecordsGoOutByteForByteInOrder) {
-    EXPECT_EQ(error_of_record(), "none");
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), RECORD + RECORD) << "no newline translation, nothing else";
 }
 
 TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
     write_contents("older\r\n\x1A\x1A junk after the mark");
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), "older\r\n" + RECORD);
 }
 
@@ -103,17 +101,17 @@ TEST_F(ResultsFileTest, AFailedWriteOutLeavesTheFileAsItWas) {
     const std::string before = "older\r\n\x1A tail that the record would overwrite, and more";
     write_contents(before);
     HalfWrittenDisk disk;
-    EXPECT_EQ(error_of_record(disk), "Disk full");
+    EXPECT_RUN_TIME_ERROR(write_record(disk), ErrorCode::DiskFull);
     EXPECT_EQ(contents(), before);
     FailingFlush bad_sector;
-    EXPECT_EQ(error_of_record(bad_sector), "Device I/O error");
+    EXPECT_RUN_TIME_ERROR(write_record(bad_sector), ErrorCode::DeviceIoError);
     EXPECT_EQ(contents(), before);
     // At the end of the file: the record's bytes are cut off again.
     write_contents("older\r\n");
     HalfWrittenDisk at_end;
-    EXPECT_EQ(error_of_record(at_end), "Disk full");
+    EXPECT_RUN_TIME_ERROR(write_record(at_end), ErrorCode::DiskFull);
     EXPECT_EQ(contents(), "older\r\n");
-    EXPECT_EQ(error_of_record(bad_sector), "Device I/O error");
+    EXPECT_RUN_TIME_ERROR(write_record(bad_sector), ErrorCode::DeviceIoError);
     EXPECT_EQ(contents(), "older\r\n");
 }
 
@@ -147,11 +145,11 @@ private:
 TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut) {
     write_contents("older\r\n");
     ForeignAppender before_the_write(false);
-    EXPECT_EQ(error_of_record(before_the_write), "none");
+    EXPECT_NO_THROW(write_record(before_the_write));
     EXPECT_EQ(contents(), "older\r\nforeign\r\n" + RECORD);
     write_contents("older\r\n");
     ForeignAppender after_part(true);
-    EXPECT_EQ(error_of_record(after_part), "Disk full");
+    EXPECT_RUN_TIME_ERROR(write_record(after_part), ErrorCode::DiskFull);
     EXPECT_EQ(contents(), "older\r\n" + RECORD.substr(0, 20) + "foreign\r\n") << "left as it is";
 }
 
@@ -173,7 +171,7 @@ TEST_F(ResultsFileTest, TheSizeIsAskedForOncePerRecord) {
     for (const std::string before : {"", "older\r\n", "older\r\n\x1A"}) {
         write_contents(before);
         CountedLooks calls;
-        EXPECT_EQ(error_of_record(calls), "none");
+        EXPECT_NO_THROW(write_record(calls));
         EXPECT_EQ(calls.looks, 1);
     }
 }
@@ -189,7 +187,7 @@ TEST_F(ResultsFileTest, AFileHeldOpenWithoutSharingIsWaitedForAndThenGivenUp) {
         CloseHandle(held);
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100)) << "it waited";
     closer.join();
     EXPECT_EQ(contents(), "older\r\n" + RECORD);
@@ -197,7 +195,7 @@ TEST_F(ResultsFileTest, AFileHeldOpenWithoutSharingIsWaitedForAndThenGivenUp) {
     held = CreateFileW(L"RESULTS.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const auto second = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of_record(), "Permission denied");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PermissionDenied);
     EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(2900)) << "it waited first";
     CloseHandle(held);
     EXPECT_EQ(contents(), "older\r\n" + RECORD);
@@ -219,19 +217,23 @@ private:
 TEST_F(ResultsFileTest, ALockingErrorOtherThanNoLocksLosesTheRecord) {
     const struct {
         DWORD error;
-        const char* expected;
+        std::optional<ErrorCode> expected;  // none: the record is written
     } cases[] = {
-        {ERROR_NOT_SUPPORTED, "none"},
-        {ERROR_INVALID_FUNCTION, "none"},
-        {ERROR_ACCESS_DENIED, "Path/File access error"},
-        {ERROR_INVALID_HANDLE, "Path/File access error"},
-        {ERROR_NOT_READY, "Disk not ready"},
+        {ERROR_NOT_SUPPORTED, std::nullopt},
+        {ERROR_INVALID_FUNCTION, std::nullopt},
+        {ERROR_ACCESS_DENIED, ErrorCode::PathFileAccessError},
+        {ERROR_INVALID_HANDLE, ErrorCode::PathFileAccessError},
+        {ERROR_NOT_READY, ErrorCode::DiskNotReady},
     };
     for (const auto& c : cases) {
         write_contents("older\r\n");
         LockAnswers calls(c.error);
-        EXPECT_EQ(error_of_record(calls), c.expected) << "error " << c.error;
-        EXPECT_EQ(contents(), std::string("older\r\n") + (std::string(c.expected) == "none" ? RECORD : ""));
+        if (c.expected) {
+            EXPECT_RUN_TIME_ERROR(write_record(calls), *c.expected) << "error " << c.error;
+        } else {
+            EXPECT_NO_THROW(write_record(calls)) << "error " << c.error;
+        }
+        EXPECT_EQ(contents(), std::string("older\r\n") + (c.expected ? "" : RECORD));
     }
 }
 
@@ -265,7 +267,7 @@ TEST_F(ResultsFileTest, AFileDeletedWhileTheLockIsAwaitedIsOpenedAgain) {
     for (const bool pending : {true, false}) {
         write_contents("older\r\n");
         DeletedWhileWaiting calls(pending);
-        EXPECT_EQ(error_of_record(calls), "none");
+        EXPECT_NO_THROW(write_record(calls));
         EXPECT_EQ(calls.looks, 2);
         EXPECT_EQ(calls.closes, 2);
         EXPECT_EQ(contents(), "older\r\n" + RECORD);
@@ -279,10 +281,10 @@ TEST_F(ResultsFileTest, ASecondInstanceWaitsForTheLockAndThenGivesUp) {
     OVERLAPPED from_start{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of_record(), "Permission denied");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PermissionDenied);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << "it waited first";
     CloseHandle(other);  // the lock goes with the handle
-    EXPECT_EQ(error_of_record(), "none");
+    EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), RECORD);
 }
 
@@ -297,13 +299,13 @@ public:
 
 TEST_F(ResultsFileTest, AFileSystemWithoutLocksGetsTheRecordWithoutOne) {
     NoLocks no_locks;
-    EXPECT_EQ(error_of_record(no_locks), "none");
+    EXPECT_NO_THROW(write_record(no_locks));
     EXPECT_EQ(contents(), RECORD);
 }
 
 TEST_F(ResultsFileTest, ADirectoryOfThatNameIsAnAccessError) {
     std::filesystem::create_directory("RESULTS.TXT");
-    EXPECT_EQ(error_of_record(), "Path/File access error");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PathFileAccessError);
 }
 
 TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
@@ -316,7 +318,7 @@ TEST_F(ResultsFileTest, AReadOnlyFileIsAnAccessErrorAndStaysAsItWas) {
         CloseHandle(probe);
         GTEST_SKIP() << "this file system lets the user write to a read-only file (root under wine)";
     }
-    EXPECT_EQ(error_of_record(), "Path/File access error");
+    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PathFileAccessError);
     EXPECT_EQ(contents(), "kept\r\n");
 }
 

@@ -1,11 +1,15 @@
-// A child started with default signals and waited for while SIGINT and SIGQUIT belong to it.
-#include "posix/child_process.hpp"
+// A child started with default signals and waited for while SIGINT and SIGQUIT belong to it, or
+// started detached in a session of its own.
+#include "posix_calls/child_process.hpp"
 
+#include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include "posix/system_calls.hpp"
+#include "posix_calls/system_calls.hpp"
 
 extern char** environ;
 
@@ -95,6 +99,68 @@ int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction
     retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });  // ECHILD: nothing to wait for
     if (exit_status) *exit_status = exit_status_of(status);
     return 0;
+}
+
+namespace {
+
+// The signal state every detached program begins with.
+void default_signals_in_child() {
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void wait_for(pid_t child) {
+    int status = 0;
+    retry_on_interrupt([&] { return ::waitpid(child, &status, 0); });
+}
+
+// The grandchild of start_detached: /dev/null for its streams, then the program. On failure the
+// errno value goes up the pipe, which closes by itself on a successful exec.
+[[noreturn]] void exec_detached(char* const argv[], int report) {
+    default_signals_in_child();
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO) ::close(null);
+    }
+    ::execve(argv[0], argv, environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+}  // namespace
+
+bool start_detached(char* const argv[]) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t program = ::fork();
+        if (program == 0) exec_detached(argv, report[1]);
+        if (program < 0) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    wait_for(middle);
+    int error = 0;
+    const ssize_t got = retry_on_interrupt([&] { return ::read(report[0], &error, sizeof error); });
+    ::close(report[0]);
+    return got == 0;
 }
 
 }  // namespace zandrel

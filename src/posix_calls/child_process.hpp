@@ -1,5 +1,6 @@
 // Starting a program as a child and waiting for it, as both the program and its interpreter layer
-// do: every signal at its default in the child, SIGINT and SIGQUIT left to the child meanwhile.
+// do: every signal at its default in the child, SIGINT and SIGQUIT left to the child meanwhile;
+// and starting one detached, as the interpreter layer starts a desktop's editor.
 #pragma once
 
 #include <functional>
@@ -28,5 +29,10 @@ int spawn_on_path(pid_t* pid, const char* file, const posix_spawnattr_t* attribu
 // `spawn` defaults to ::posix_spawn.
 int run_child_and_wait(const char* path, char* const argv[], const SpawnFunction& spawn = {},
                        int* exit_status = nullptr);
+
+// Starts `argv[0]` (a path) with `argv` (ending in a null pointer) in a session of its own, with
+// every signal at its default, none blocked, and its standard streams on /dev/null, and does not
+// wait for it. False when it could not be started.
+bool start_detached(char* const argv[]);
 
 }  // namespace zandrel

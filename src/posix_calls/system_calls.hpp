@@ -1,5 +1,5 @@
 // System calls across interruptions: the retry on EINTR, and writing every byte to a descriptor
-// across partial writes and a full non-blocking pipe.
+// (standard output among them) across partial writes and a full non-blocking pipe.
 #pragma once
 
 #include <cerrno>
@@ -19,5 +19,7 @@ auto retry_on_interrupt(Call call) -> decltype(call()) {
 
 // Every byte of `bytes`, or false when the descriptor refuses (closed pipe, hung-up terminal).
 bool write_all(int fd, std::string_view bytes);
+// write_all to standard output.
+bool write_standard_output(std::string_view bytes);
 
 }  // namespace zandrel

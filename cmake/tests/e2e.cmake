@@ -1,11 +1,13 @@
-# End-to-end tests: the real binary under a pseudo-terminal, its screen read back through libvterm;
-# and the startup, frame-size and idle wake-up benchmarks that use the same harness.
+# End-to-end tests: the real binary under a pseudo-terminal, its screen read back through libvterm.
+# The harness and the paths of the programs serve the benchmarks that start them too (cmake/bench.cmake).
 
 if(NOT (ZANDREL_TESTS OR ZANDREL_BENCH))
   return()
 endif()
 
-pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+if(NOT TARGET PkgConfig::VTERM)
+  pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+endif()
 
 add_library(zandrel_terminal_harness STATIC tests/e2e/support/terminal_harness.cpp)
 target_include_directories(zandrel_terminal_harness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
@@ -30,17 +32,13 @@ if(ZANDREL_TESTS)
   # Every tests/e2e/*_test.cpp joins the one end-to-end binary.
   file(GLOB ZANDREL_E2E_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*_test.cpp)
   add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS})
-  target_link_libraries(zandrel_e2e_tests PRIVATE zandrel_terminal_harness GTest::gtest_main GTest::gmock)
+  # The scripted runs check RESULTS.TXT against the exact references; the command line's answer
+  # to --version against the project's version.
+  target_link_libraries(zandrel_e2e_tests PRIVATE zandrel_terminal_harness zandrel_reference
+    GTest::gtest_main GTest::gmock)
+  target_compile_definitions(zandrel_e2e_tests PRIVATE ZANDREL_VERSION="${PROJECT_VERSION}")
   zandrel_add_binary_paths(zandrel_e2e_tests)
   gtest_discover_tests(zandrel_e2e_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 60 LABELS e2e)
-endif()
-
-if(ZANDREL_BENCH)
-  foreach(bench startup_bench frame_bytes_bench idle_wakeups_bench)
-    add_executable(${bench} ${PROJECT_SOURCE_DIR}/bench/${bench}.cpp)
-    target_link_libraries(${bench} PRIVATE zandrel_terminal_harness)
-    zandrel_add_binary_paths(${bench})
-  endforeach()
 endif()

@@ -1,10 +1,10 @@
 # Sound: the farewell player and the analyser of its capture, the capture tests against a private
-# sound server (through the player and through the program), the silent fallback test, the check
-# that the program loads the sound library only for its first tone, and the tone timing benchmark.
+# sound server (through the player and through the program), the silent fallback test, and the
+# check that the program loads the sound library only for its first tone.
 
 if(ZANDREL_TESTS OR ZANDREL_BENCH)
   add_executable(farewell_player ${PROJECT_SOURCE_DIR}/tests/sound/farewell_player.cpp)
-  target_link_libraries(farewell_player PRIVATE zandrel_core)
+  target_link_libraries(farewell_player PRIVATE zandrel_screens zandrel_posix)
   add_executable(farewell_analyser ${PROJECT_SOURCE_DIR}/tests/sound/farewell_analyser.cpp)
 endif()
 
@@ -30,9 +30,4 @@ if(ZANDREL_TESTS)
   add_test(NAME sound.silent_fallback
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/sound/silent_fallback.sh $<TARGET_FILE:farewell_player>)
   set_tests_properties(sound.silent_fallback PROPERTIES TIMEOUT 60 LABELS sound)
-endif()
-
-if(ZANDREL_BENCH)
-  add_executable(tone_timing_bench ${PROJECT_SOURCE_DIR}/bench/tone_timing_bench.cpp)
-  target_link_libraries(tone_timing_bench PRIVATE zandrel_core)
 endif()

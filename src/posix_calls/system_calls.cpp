@@ -1,5 +1,5 @@
-// write_all: one loop for every descriptor the programs write to.
-#include "posix/system_calls.hpp"
+// write_all: one loop for every descriptor the programs write to, standard output among them.
+#include "posix_calls/system_calls.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -21,5 +21,7 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
 
 }  // namespace zandrel

@@ -86,20 +86,6 @@ foreach(target IN LISTS ZANDREL_INSTALLED_TARGETS)
   endif()
 endforeach()
 
-# The installed program finds its other files relative to its own folder, so the whole tree can
-# be moved (a DESTDIR, another prefix, an unpacked .deb).
-file(RELATIVE_PATH ZANDREL_BIN_TO_LIBEXEC "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBEXECDIR}/zandrel")
-file(RELATIVE_PATH ZANDREL_BIN_TO_DATA "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/zandrel")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/build_configuration.hpp.in
-  ${PROJECT_BINARY_DIR}/generated/build_configuration.hpp @ONLY)
-target_include_directories(zandrel_posix PRIVATE ${PROJECT_BINARY_DIR}/generated)
-zandrel_layer_root(main ZANDREL_MAIN_ROOT)
-target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY_DIR}/generated)
-target_sources(zandrel PRIVATE ${PROJECT_SOURCE_DIR}/src/main/command_line.cpp)
-
-# In a build folder the help file lies beside the program, as the interpreter layer does.
-configure_file(${PROJECT_SOURCE_DIR}/ZANDREL.TXT ${PROJECT_BINARY_DIR}/ZANDREL.TXT COPYONLY)
-
 # The manual page and the package's changelog, compressed as Debian wants them (-n: no time stamp).
 set(ZANDREL_PACKAGE_MAINTAINER "Zandrel developers <zandrel@example.org>"
   CACHE STRING "The maintainer named in the .deb and its changelog")
@@ -112,13 +98,10 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog CONTENT
  -- ${ZANDREL_PACKAGE_MAINTAINER}  ${ZANDREL_CHANGELOG_DATE}
 ")
 find_program(ZANDREL_GZIP gzip REQUIRED)
-foreach(document IN ITEMS man/zandrel.1 packaging/changelog)
+# The manual page is the build folder's (cmake/program.cmake), with the project's version.
+foreach(document IN ITEMS zandrel.1 packaging/changelog)
   get_filename_component(name ${document} NAME)
-  if(document MATCHES "^man/")
-    set(source ${PROJECT_SOURCE_DIR}/${document})
-  else()
-    set(source ${PROJECT_BINARY_DIR}/${document})
-  endif()
+  set(source ${PROJECT_BINARY_DIR}/${document})
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${ZANDREL_GZIP} ${source} ${PROJECT_BINARY_DIR}/${name}.gz
     DEPENDS ${source} VERBATIM)
@@ -130,7 +113,7 @@ install(TARGETS zandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET zandrel-command)
   install(TARGETS zandrel-command RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zandrel)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/ZANDREL.TXT DESTINATION ${CMAKE_INSTALL_DATADIR}/zandrel)
+install(FILES ${ZANDREL_HELP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/zandrel)
 install(FILES ${PROJECT_BINARY_DIR}/zandrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
@@ -189,7 +172,7 @@ if(ZANDREL_TESTS)
   set_tests_properties(install.layout PROPERTIES TIMEOUT 60 LABELS install)
 
   add_test(NAME install.manual_page
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/manual_page.sh ${PROJECT_SOURCE_DIR}/man/zandrel.1)
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/manual_page.sh ${PROJECT_BINARY_DIR}/zandrel.1)
   set_tests_properties(install.manual_page PROPERTIES TIMEOUT 60 LABELS install)
 
   # The package of the plain build only: a sanitizer build links libraries no user installs.
@@ -197,8 +180,4 @@ if(ZANDREL_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/debian_package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
       ${PROJECT_VERSION})
   set_tests_properties(install.debian_package PROPERTIES TIMEOUT 300 LABELS "install;package;no_sanitize")
-
-  if(TARGET zandrel_e2e_tests)
-    target_compile_definitions(zandrel_e2e_tests PRIVATE ZANDREL_VERSION="${PROJECT_VERSION}")
-  endif()
 endif()

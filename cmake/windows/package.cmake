@@ -1,0 +1,15 @@
+# The Windows package: `cpack -G ZIP` in the build folder gives zandrel-<version>-windows-x64.zip,
+# one folder with zandrel.exe (stripped), the supplied EDIT.COM in tools\, the help file (the build
+# folder's, with the project's version), the README and the licence.
+install(TARGETS zandrel RUNTIME DESTINATION .)
+install(TARGETS zandrel_edit RUNTIME DESTINATION tools)
+install(FILES ${ZANDREL_HELP_FILE} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zandrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Zandrel developers")
+set(CPACK_PACKAGE_FILE_NAME zandrel-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,29 @@
+// The file system as the interpreter layer asks it: does a name exist, what is it, what does a
+// directory hold, where are we, delete a file under its lock.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zandrel {
+
+// The name is there, whatever it is (a dangling symbolic link counts).
+bool path_exists(const std::string& name);
+// The name leads to a directory.
+bool is_directory(const std::string& name);
+// The name leads to a regular file this process may execute.
+bool is_executable_file(const std::string& path);
+// The names in `directory`, without "." and "..", in the order the system gives them; empty
+// when it cannot be read.
+std::vector<std::string> directory_entries(const char* directory);
+// The current directory's absolute path; empty when the system cannot say.
+std::string current_directory();
+// Deletes the file while holding the exclusive lock (flock) the program's instances take on it
+// while they write a record, so that none of them is writing when the file goes; an instance that
+// waited for it meanwhile finds the file gone and opens a new one. The lock is waited for within
+// `lock_wait`, and not at all where the file system keeps no locks; a file that cannot be opened
+// for reading is deleted without it. False when the system refuses the deletion.
+bool remove_file_under_lock(const std::string& name, std::chrono::milliseconds lock_wait);
+
+}  // namespace zandrel
