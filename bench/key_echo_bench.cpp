@@ -4,7 +4,8 @@
 // drift meets both alike. The keys are a digit and then a backspace, again and again, so the entry
 // stays short; the digits are timed, from the write of the key to the read that brings its glyph
 // back, and each answer is read to its end before the next key. Targets: the program's median and
-// 99th percentile at most 1.05x cat's.
+// 99th percentile at most 1.05x cat's. --also PATH times another build of the program in the same
+// turns (a build from before a change), beside the same cat.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@ constexpr char BACKSPACE = 0x7f;
 
 struct Settings {
     std::string binary;
+    std::string also;
     int keys = 2000;
     bool check = false;
 };
@@ -143,12 +146,14 @@ bool parse_arguments(int argc, char** argv, Settings& settings) {
         const std::string arg = argv[i];
         if (arg == "--binary" && i + 1 < argc) {
             settings.binary = argv[++i];
+        } else if (arg == "--also" && i + 1 < argc) {
+            settings.also = argv[++i];
         } else if (arg == "--keys" && i + 1 < argc) {
             settings.keys = std::max(10, std::atoi(argv[++i]));
         } else if (arg == "--check") {
             settings.check = true;
         } else {
-            std::cerr << "usage: key_echo_bench [--binary PATH] [--keys N] [--check]\n"
+            std::cerr << "usage: key_echo_bench [--binary PATH] [--also PATH] [--keys N] [--check]\n"
                          "  --check: exit 1 when the median or the 99th percentile misses the target\n";
             return false;
         }
@@ -175,29 +180,47 @@ int main(int argc, char** argv) {
         if (!::mkdtemp(scratch) || ::chdir(scratch) != 0) throw std::runtime_error("no scratch folder");
         PtyProcess program({settings.binary}, false);
         PtyProcess cat({"/bin/cat"}, true);
-        program.wait_for(MENU_PROMPT, 300ms);
-        program.type('d');
-        program.type('\r');
-        program.wait_for(VALUE_PROMPT, 300ms);
+        std::optional<PtyProcess> also;
+        if (!settings.also.empty()) also.emplace(std::vector<std::string>{settings.also}, false);
+        for (PtyProcess* at_prompt : {&program, also ? &*also : nullptr}) {
+            if (!at_prompt) continue;
+            at_prompt->wait_for(MENU_PROMPT, 300ms);
+            at_prompt->type('d');
+            at_prompt->type('\r');
+            at_prompt->wait_for(VALUE_PROMPT, 300ms);
+        }
 
         std::vector<double> program_times;
         std::vector<double> cat_times;
+        std::vector<double> also_times;
         for (int i = 0; i < 50; ++i) {  // warm-up, untimed
             program.time_echo(DIGIT, DIGIT);
             program.answer_key(BACKSPACE);
             cat.time_echo(DIGIT, DIGIT);
             cat.answer_key(BACKSPACE);
+            if (also) {
+                also->time_echo(DIGIT, DIGIT);
+                also->answer_key(BACKSPACE);
+            }
         }
         for (int i = 0; i < settings.keys; ++i) {
             program_times.push_back(program.time_echo(DIGIT, DIGIT));
             cat_times.push_back(cat.time_echo(DIGIT, DIGIT));
+            if (also) also_times.push_back(also->time_echo(DIGIT, DIGIT));
             program.answer_key(BACKSPACE);
             cat.answer_key(BACKSPACE);
+            if (also) also->answer_key(BACKSPACE);
         }
         ::rmdir(scratch);
 
         print_line("program", program_times);
         print_line("cat", cat_times);
+        if (also) {
+            print_line("also", also_times);
+            std::printf("also / cat: median %.3fx, p99 %.3fx\n",
+                        quantile(also_times, 0.5) / quantile(cat_times, 0.5),
+                        quantile(also_times, 0.99) / quantile(cat_times, 0.99));
+        }
         const double median_ratio = quantile(program_times, 0.5) / quantile(cat_times, 0.5);
         const double p99_ratio = quantile(program_times, 0.99) / quantile(cat_times, 0.99);
         const bool met = median_ratio <= TARGET_RATIO && p99_ratio <= TARGET_RATIO;

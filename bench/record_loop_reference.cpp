@@ -1,8 +1,8 @@
 // The least work that puts one 77-byte record on the disk: open, write, flush to the disk, close,
 // for each record. The yardstick of the logging benchmark (bench/results_log_bench.sh). With
 // --program-calls it makes, per record, the system calls the program itself makes and no more
-// (open, lock, size, the last 128 bytes, write at the end, flush, close): the most any program
-// that does that work can reach.
+// (open for appending, lock, size, the check that the locked file is still the one of that name,
+// the last 128 bytes, write, flush, close): the most any program that does that work can reach.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,16 +42,18 @@ bool lock(int fd) {
 }
 
 bool program_calls(const char* path) {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return false;
     struct stat status {};
+    struct stat named {};
     char tail[128];
-    bool written = lock(fd) && ::fstat(fd, &status) == 0;
+    bool written = lock(fd) && ::fstat(fd, &status) == 0 && ::stat(path, &named) == 0 &&
+                   named.st_dev == status.st_dev && named.st_ino == status.st_ino;
     if (written) {
         const off_t window = std::min<off_t>(status.st_size, sizeof tail);
         written = ::pread(fd, tail, static_cast<std::size_t>(window), status.st_size - window) == window &&
                   std::memchr(tail, 26, static_cast<std::size_t>(window)) == nullptr &&
-                  ::pwrite(fd, RECORD.data(), RECORD.size(), status.st_size) == static_cast<ssize_t>(RECORD.size()) &&
+                  ::write(fd, RECORD.data(), RECORD.size()) == static_cast<ssize_t>(RECORD.size()) &&
                   ::fdatasync(fd) == 0;
     }
     return ::close(fd) == 0 && written;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: the marginal cost of one logged record, the program logging from redirected input
 # against its floor, a loop that makes exactly the program's own system calls per record and
-# nothing else (record_loop_reference --program-calls: open, lock, size, read the last 128 bytes,
-# write, flush, close), and, for scale, the least work that puts a record on the disk
+# nothing else (record_loop_reference --program-calls: open, lock, size, the check of the name,
+# read the last 128 bytes, write, flush, close), and, for scale, the least work that puts a record on the disk
 # (record_loop_reference: open, write the same 77 bytes, fdatasync, close). Each side is timed for
 # N and for 2N records and the difference taken, so that start-up cancels. Every round runs all
 # six commands in turn (program, calls, loop, for N, then for 2N), so that drift of the machine
@@ -10,9 +10,11 @@
 # are the minimum, median and maximum over the rounds. Targets: the program at most 1.05x the
 # program's calls on tmpfs, at most 1.02x on a local disk.
 #
-# Usage: results_log_bench.sh [--build DIR] [--records N] [--rounds R] [--cpu LIST] [FOLDER...]
+# Usage: results_log_bench.sh [--build DIR] [--also DIR] [--records N] [--rounds R] [--cpu LIST]
+#          [FOLDER...]
 #          times the rounds itself and prints the figures; FOLDER defaults to the checkout's
-#          build folder (a local disk) and /dev/shm; --cpu pins every timed command (taskset -c).
+#          build folder (a local disk) and /dev/shm; --cpu pins every timed command (taskset -c);
+#          --also times another build's program in the same rounds (a build from before a change).
 #        results_log_bench.sh [--build DIR] prepare FOLDER N
 #        results_log_bench.sh [--build DIR] program FOLDER N   one run of each side, for a timer
 #        results_log_bench.sh [--build DIR] loop FOLDER N      that pairs whole commands
@@ -25,9 +27,11 @@ build="$here/../build/bench"
 records=4000
 rounds=11
 pin=()
+also=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
+    --also) also="$(cd "$2" && pwd)/zandrel"; shift 2 ;;
     --records) records="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --cpu) pin=(taskset -c "$2"); shift 2 ;;
@@ -46,10 +50,12 @@ prepare() {
   awk -v n="$n" 'BEGIN { print "d"; for (i = 0; i < n; ++i) print i % 16384 - 8192 }' >"$folder/input-$n.txt"
 }
 
-run_program() {
-  local folder="$1" n="$2"
+run_program() { run_build "$program" "$@"; }
+run_also() { run_build "$also" "$@"; }
+run_build() {
+  local binary="$1" folder="$2" n="$3"
   rm -f "$folder/RESULTS.TXT"
-  (cd "$folder" && { "${pin[@]}" "$program" <"input-$n.txt" >/dev/null 2>&1 || [ $? -eq 1 ]; })
+  (cd "$folder" && { "${pin[@]}" "$binary" <"input-$n.txt" >/dev/null 2>&1 || [ $? -eq 1 ]; })
 }
 
 run_loop() { "${pin[@]}" "$reference" "$2" "$1/LOOP.TXT"; }
@@ -68,15 +74,18 @@ timed() {
 # "min median max" of the numbers on standard input.
 spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR] }'; }
 
-# One line per round: the marginal microseconds per record of program, calls and loop.
+# One line per round: the marginal microseconds per record of program, calls, loop and the other
+# build (0 without one).
 rounds_of() {
-  local folder="$1" n="$2" p1 c1 l1 p2 c2 l2
+  local folder="$1" n="$2" p1 c1 l1 p2 c2 l2 a1=0 a2=0
   for _ in $(seq "$rounds"); do
     p1=$(timed run_program "$folder" "$n"); c1=$(timed run_calls "$folder" "$n"); l1=$(timed run_loop "$folder" "$n")
+    [ -z "$also" ] || a1=$(timed run_also "$folder" "$n")
     p2=$(timed run_program "$folder" $((2 * n))); c2=$(timed run_calls "$folder" $((2 * n)))
     l2=$(timed run_loop "$folder" $((2 * n)))
-    awk -v n="$n" -v p1="$p1" -v p2="$p2" -v c1="$c1" -v c2="$c2" -v l1="$l1" -v l2="$l2" \
-      'BEGIN { printf "%.4f %.4f %.4f\n", (p2 - p1) / n, (c2 - c1) / n, (l2 - l1) / n }'
+    [ -z "$also" ] || a2=$(timed run_also "$folder" $((2 * n)))
+    awk -v n="$n" -v p1="$p1" -v p2="$p2" -v c1="$c1" -v c2="$c2" -v l1="$l1" -v l2="$l2" -v a1="$a1" -v a2="$a2" \
+      'BEGIN { printf "%.4f %.4f %.4f %.4f\n", (p2 - p1) / n, (c2 - c1) / n, (l2 - l1) / n, (a2 - a1) / n }'
   done
 }
 
@@ -95,6 +104,12 @@ measure() {
   printf '              least-work loop %s us\n' "$(awk '{ printf "%.2f / %.2f / %.2f", $1, $2, $3 }' <<<"$loop")"
   printf '  program / its calls, round by round: %s x\n' "$(awk '{ printf "%.3f / %.3f / %.3f", $1, $2, $3 }' <<<"$ratio")"
   printf '  program / its calls, of the medians: %s x\n' "$(paste <(echo "$program") <(echo "$calls") | awk '{ printf "%.3f", $2 / $5 }')"
+  [ -n "$also" ] || return 0
+  local other other_ratio
+  other=$(awk '{ print $4 }' <<<"$per_round" | spread)
+  other_ratio=$(awk '{ print $4 / $2 }' <<<"$per_round" | spread)
+  printf '  %s: per record %s us\n' "$also" "$(awk '{ printf "%.2f / %.2f / %.2f", $1, $2, $3 }' <<<"$other")"
+  printf '  %s / its calls, round by round: %s x\n' "$also" "$(awk '{ printf "%.3f / %.3f / %.3f", $1, $2, $3 }' <<<"$other_ratio")"
 }
 
 case "${1:-}" in

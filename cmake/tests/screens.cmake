@@ -7,5 +7,5 @@ endif()
 
 zandrel_test_program(zandrel_screen_tests
   SOURCES ${PROJECT_SOURCE_DIR}/tests/unit/exit_sequence_test.cpp ${PROJECT_SOURCE_DIR}/tests/unit/file_actions_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/unit/program_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/unit/program_test.cpp ${PROJECT_SOURCE_DIR}/tests/unit/results_log_test.cpp
   LINKS zandrel_program)

@@ -46,12 +46,11 @@ zandrel_test_program(zandrel_sound_tests
   LINKS zandrel_sound zandrel_posix)
 
 # The POSIX layer on the real system: terminal, files, children, locale; and the interpreter layer,
-# which these tests start as a program. results_log_test still runs the results log on the POSIX
-# results file, so it links the screens too, until it moves onto the in-memory store.
+# which these tests start as a program.
 set(ZANDREL_POSIX_TESTS command_layer command_runner locale_glyphs program_files redirected_input results_file
-  results_log terminal_display terminal_keyboard)
+  terminal_display terminal_keyboard)
 list(TRANSFORM ZANDREL_POSIX_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM ZANDREL_POSIX_TESTS APPEND _test.cpp)
-zandrel_test_program(zandrel_posix_tests SOURCES ${ZANDREL_POSIX_TESTS} LINKS zandrel_posix zandrel_screens)
+zandrel_test_program(zandrel_posix_tests SOURCES ${ZANDREL_POSIX_TESTS} LINKS zandrel_posix)
 target_compile_definitions(zandrel_posix_tests PRIVATE ZANDREL_COMMAND_PATH="$<TARGET_FILE:zandrel-command>")
 add_dependencies(zandrel_posix_tests zandrel-command)

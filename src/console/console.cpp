@@ -22,9 +22,14 @@ constexpr auto FRAME_INTERVAL = 20ms;  // screen refresh while redirected input 
 }  // namespace
 
 Console::Console(ScreenModel& screen, KeySource& keys, Display* display, MessageStream* messages)
-    : screen_(screen), keys_(keys), display_(display), messages_(messages) {}
+    : screen_(screen),
+      keys_(keys),
+      display_(display),
+      messages_(messages),
+      screen_kept_(display != nullptr || messages == nullptr) {}
 
 void Console::clear_screen() {
+    if (!screen_kept_) return;
     screen_.clear();
     if (!notice_.empty()) draw_bottom_row(notice_);
 }
@@ -37,6 +42,7 @@ void Console::show_notice(std::string_view text) {
 // The bottom row is reached as the system's console output reaches it: from the end of the text
 // window's last row, one line end on, which scrolls nothing.
 void Console::draw_bottom_row(std::string_view text) {
+    if (!screen_kept_) return;
     const CursorPosition cursor = screen_.cursor();
     const bool row_full = screen_.row_full();
     const ColorPair color = screen_.color();
@@ -62,9 +68,12 @@ void Console::set_color(int foreground, int background) {
         ColorPair{static_cast<std::uint8_t>(foreground & 15), static_cast<std::uint8_t>(background & 7)});
 }
 
-void Console::print_text(std::string_view text) { screen_.write_item(text); }
+void Console::print_text(std::string_view text) {
+    if (screen_kept_) screen_.write_item(text);
+}
 
 void Console::print_line(std::string_view text) {
+    if (!screen_kept_) return;
     screen_.write_item(text);
     screen_.line_end();
 }
@@ -124,7 +133,7 @@ void Console::write_message_line(std::string_view message) {
 std::string Console::read_entry() {
     // Characters read from a redirected input are shown only while standard output is the screen.
     LineEditor editor(
-        screen_, [this] { bell(); }, !(keys_.redirected() && messages_));
+        screen_, [this] { bell(); }, screen_kept_ && !(keys_.redirected() && messages_));
     std::optional<Key> held;
     for (;;) {
         check_break();
@@ -134,14 +143,13 @@ std::string Console::read_entry() {
         } else {
             const bool waiting = keys_.key_waiting();
             if (!waiting) {
-                editor.place_cursor();
-                screen_.show_cursor(editor.insert_mode() ? CursorShape::HalfBlock : CursorShape::Underline);
+                show_entry_cursor(editor);
                 present();
             } else {
                 present_if_due();
             }
             const InputEvent event = keys_.next_key(NO_TIMEOUT);
-            screen_.hide_cursor();
+            if (screen_kept_) screen_.hide_cursor();
             if (event.kind == InputEvent::Kind::Timeout) continue;
             if (event.kind == InputEvent::Kind::EndOfInput) throw RunTimeError(ErrorCode::InputPastEndOfFile);
             key = event.key;
@@ -169,6 +177,12 @@ std::string Console::read_entry() {
             return editor.entry();
         }
     }
+}
+
+void Console::show_entry_cursor(LineEditor& editor) {
+    if (!screen_kept_) return;
+    editor.place_cursor();
+    screen_.show_cursor(editor.insert_mode() ? CursorShape::HalfBlock : CursorShape::Underline);
 }
 
 // Takes the characters that wait behind the first one, up to a group of sixteen; returns the

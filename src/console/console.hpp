@@ -12,9 +12,14 @@
 
 namespace zandrel {
 
+class LineEditor;
+
 class Console {
 public:
     // `display` and `messages` may be null: no terminal to draw on, standard output not redirected.
+    // With no display and standard output redirected nothing can ever show the screen, and the
+    // model is left as it is: output for the screen is dropped, the messages go out as ever.
+    // (With neither, the model is where all output goes, the last words included.)
     Console(ScreenModel& screen, KeySource& keys, Display* display, MessageStream* messages);
 
     // Output.
@@ -47,10 +52,13 @@ public:
     // Standard output is redirected: prompts and messages go to the message stream.
     bool output_redirected() const { return messages_ != nullptr; }
     MessageStream* messages() { return messages_; }
+    // Something shows the screen model, or it is where the output goes: it is written.
+    bool screen_kept() const { return screen_kept_; }
 
 private:
     std::string read_entry();
     std::optional<Key> gather_group(std::string& group);
+    void show_entry_cursor(LineEditor& editor);
     void pause_until_key();
     void present_if_due();
     bool screen_hidden();
@@ -64,6 +72,7 @@ private:
     KeySource& keys_;
     Display* display_;
     MessageStream* messages_;
+    bool screen_kept_;
     std::chrono::steady_clock::time_point last_present_{};
     std::string notice_;  // on the bottom row until the next key
 };

@@ -175,14 +175,18 @@ void TerminalDisplay::set_end_sequence_listener(std::function<void(std::string_v
 }
 
 // Checks the size at the first frame and after every resize; draws the notice while it is too
-// small and forgets the terminal's content, so that the next good frame repaints everything.
+// small and forgets the terminal's content, so that the next good frame repaints everything. A
+// resize that left the size as it was changes nothing on the terminal, and nothing is sent.
 bool TerminalDisplay::terminal_too_small() {
     const bool resized = terminal_resized.exchange(false, std::memory_order_relaxed);
     if (size_checked_ && !resized) return notice_size_.has_value();
     size_checked_ = true;
-    if (resized) renderer_.invalidate();
     winsize size{};
     const bool size_known = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    const std::optional<std::pair<int, int>> now =
+        size_known ? std::optional<std::pair<int, int>>{{size.ws_col, size.ws_row}} : std::nullopt;
+    if (resized && (!now || now != size_)) renderer_.invalidate();
+    size_ = now;
     if (!size_known || (size.ws_col >= SCREEN_COLUMNS && size.ws_row >= SCREEN_ROWS)) {
         notice_size_.reset();  // the notice left the renderer knowing nothing: it repaints
         return false;

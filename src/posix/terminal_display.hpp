@@ -125,6 +125,7 @@ private:
     std::string frame_;
     std::string pending_input_;
     bool size_checked_ = false;
+    std::optional<std::pair<int, int>> size_;         // columns, rows at the last look
     std::optional<std::pair<int, int>> notice_size_;  // columns, rows of the notice on show
     std::function<void(std::string_view)> end_listener_;
     CursorReporter cursor_reporter_;

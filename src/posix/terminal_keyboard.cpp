@@ -46,7 +46,8 @@ InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
 
 bool TerminalKeyboard::key_waiting() {
     if (decoder_.has_key()) return true;
-    read_available();
+    const Clock::time_point now = Clock::now();
+    if (!seen_empty_ || now - *seen_empty_ >= LOOK_LASTS) read_available();
     decoder_.advance(Clock::now());
     return decoder_.has_key() || decoder_.mid_sequence();
 }
@@ -95,7 +96,9 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     if (at_end_) return ReadResult::End;
     switch (wait_for_input(fd_, wait)) {
     case InputWait::Readable: break;
-    case InputWait::Nothing: return ReadResult::Nothing;
+    case InputWait::Nothing:
+        if (wait == 0) seen_empty_ = Clock::now();
+        return ReadResult::Nothing;
     case InputWait::Interrupted:
     case InputWait::Woken: return ReadResult::Interrupted;  // a break or a resize to look at
     case InputWait::Closed:
@@ -104,6 +107,12 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     unsigned char buffer[READ_CHUNK];
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
+        // A read that did not fill the buffer took all there was.
+        if (static_cast<std::size_t>(got) < sizeof buffer) {
+            seen_empty_ = Clock::now();
+        } else {
+            seen_empty_.reset();
+        }
         feed(buffer, static_cast<std::size_t>(got));
         return ReadResult::Data;
     }

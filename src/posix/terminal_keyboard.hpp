@@ -20,6 +20,10 @@ class TerminalKeyboard final : public KeySource {
 public:
     // Input is left unread while this many keys wait undecided by anyone.
     static constexpr std::size_t MAX_QUEUED_KEYS = 4096;
+    // How long a read that took all the terminal had (or a look that found nothing) answers
+    // key_waiting(): far below what a hand can type in, far above the work between a key's read
+    // and its echo.
+    static constexpr std::chrono::microseconds LOOK_LASTS{1000};
 
     explicit TerminalKeyboard(int fd) : fd_(fd) {}
 
@@ -29,7 +33,8 @@ public:
     // does not shorten it (the end-of-program notice waits for a key then).
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     // A key is decoded and queued, or the bytes read just now are finishing one (an Esc that waits
-    // for its timeout).
+    // for its timeout). A look at the terminal that found it empty stands for LOOK_LASTS: a key
+    // just read and echoed costs no further system call.
     bool key_waiting() override;
     // Drops the queued keys, the terminal's unread input (TCIFLUSH) and whatever else is readable.
     void discard_type_ahead() override;
@@ -71,6 +76,8 @@ private:
 
     int fd_;
     KeyDecoder decoder_;
+    // When the terminal was last seen with nothing more to read.
+    std::optional<Clock::time_point> seen_empty_;
     bool at_end_ = false;
     std::function<void()> protocol_listener_;
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 
 #include "base/to_index.hpp"
 
@@ -55,6 +57,13 @@ bool looks_same(Cell shown, Cell wanted) {
 bool pen_fits(std::optional<ColorPair> pen, Cell cell) {
     if (!pen || pen->background != cell.color.background) return false;
     return cell.glyph == ' ' || pen->foreground == cell.color.foreground;
+}
+
+// A row the terminal shows exactly as the model holds it, byte for byte: the common case of a
+// frame, checked as one block before any cell is looked at.
+bool row_unchanged(const ScreenModel::Row& shown, const ScreenModel::Row& wanted) {
+    static_assert(std::has_unique_object_representations_v<Cell>, "a row compares as its bytes");
+    return std::memcmp(shown.data(), wanted.data(), sizeof(Cell) * shown.size()) == 0;
 }
 
 bool row_blank_from(const ScreenModel::Row& row, int column) {
@@ -216,8 +225,10 @@ void FrameRenderer::scroll_region(int rows, std::string& out) {
 
 void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
-        if (std::equal(shown_[to_index(row)].begin(), shown_[to_index(row)].end(), screen.row(row).begin(),
-                       looks_same))
+        const ScreenModel::Row& shown = shown_[to_index(row)];
+        const ScreenModel::Row& wanted = screen.row(row);
+        if (row_unchanged(shown, wanted) ||
+            std::equal(shown.begin(), shown.end(), wanted.begin(), looks_same))
             continue;
         ensure_region(out);
         draw_row(screen, row, out);

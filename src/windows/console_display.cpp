@@ -16,6 +16,10 @@ std::atomic<bool> console_resized{false};
 // size changes are reported.
 constexpr DWORD PROGRAM_INPUT_MODE = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
 
+bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 }  // namespace
 
 WORD console_attribute(ColorPair color) {
@@ -112,27 +116,30 @@ bool ConsoleDisplay::screen_hidden() { return !restored_.load() && window_too_sm
 
 // Looks at the window at the first frame and after every resize, placing the screen at its top
 // left again; draws the notice while it is smaller than 80x25 and forgets what the console
-// shows, so that the next good frame repaints everything.
+// shows, so that the next good frame repaints everything. A resize that left the buffer, the
+// window and the screen's place as they were needs nothing drawn.
 bool ConsoleDisplay::window_too_small() {
     const bool resized = console_resized.exchange(false);
     if (size_checked_ && !resized) return notice_window_.has_value();
     size_checked_ = true;
     if (resized) {
-        shown_valid_ = false;
+        const COORD origin = origin_;
         place_screen();
+        if (origin.X != origin_.X || origin.Y != origin_.Y) shown_valid_ = false;
     }
     CONSOLE_SCREEN_BUFFER_INFO now{};
     if (!GetConsoleScreenBufferInfo(output_, &now)) return false;
     const SMALL_RECT& window = now.srWindow;
+    const bool same_layout = layout_ && layout_->buffer.X == now.dwSize.X &&
+                             layout_->buffer.Y == now.dwSize.Y && same_rect(layout_->window, window);
+    if (resized && !same_layout) shown_valid_ = false;
+    layout_ = Layout{now.dwSize, window};
     if (window.Right - window.Left + 1 >= SCREEN_COLUMNS && window.Bottom - window.Top + 1 >= SCREEN_ROWS) {
         if (notice_window_) shown_valid_ = false;
         notice_window_.reset();
         return false;
     }
-    const bool same = notice_window_ && notice_window_->Left == window.Left &&
-                      notice_window_->Top == window.Top && notice_window_->Right == window.Right &&
-                      notice_window_->Bottom == window.Bottom;
-    if (!same) show_notice(window);
+    if (!notice_window_ || !same_rect(*notice_window_, window)) show_notice(window);
     return true;
 }
 

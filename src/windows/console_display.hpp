@@ -101,6 +101,11 @@ private:
     bool end_on_cursor_row_ = false;  // the output ended with a line end onto a blank row
     bool size_checked_ = false;
     std::optional<SMALL_RECT> notice_window_;  // the window the notice on show fills
+    struct Layout {
+        COORD buffer;
+        SMALL_RECT window;
+    };
+    std::optional<Layout> layout_;  // the buffer and window at the last look
     std::atomic<bool> restored_{false};
 };
 

@@ -6,6 +6,7 @@
 #include "base/break_key.hpp"
 #include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
+#include "console/system_output.hpp"
 #include "support/collecting_stream.hpp"
 #include "support/expect_run_time_error.hpp"
 #include "support/scripted_keys.hpp"
@@ -22,13 +23,30 @@ std::string row(const ScreenModel& screen, int index) {
     return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
+// A terminal that shows the model, as far as the console can tell; it draws nowhere.
+class DrawsNowhere final : public Display {
+public:
+    void present(const ScreenModel&) override { ++presents; }
+    void bell() override {}
+    int presents = 0;
+};
+
 struct ConsoleRig {
     ScreenModel screen;
     ScriptedKeys keys;
     Console console;
-    explicit ConsoleRig(bool redirected = false, MessageStream* messages = nullptr)
-        : keys(redirected), console(screen, keys, nullptr, messages) {}
+    explicit ConsoleRig(bool redirected = false, MessageStream* messages = nullptr,
+                        Display* display = nullptr)
+        : keys(redirected), console(screen, keys, display, messages) {}
 };
+
+bool untouched(const ScreenModel& screen) {
+    const ScreenModel fresh;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        if (screen.row(r) != fresh.row(r)) return false;
+    return screen.cursor() == fresh.cursor() && screen.scroll_count() == 0 &&
+           screen.clear_count() == fresh.clear_count() && !screen.cursor_visible();
+}
 
 // A number line shows the number's text, its trailing space included, as a record holds it.
 TEST(ConsoleOutput, NumberLinesOnScreenReadAsTheRecordsLines) {
@@ -101,11 +119,37 @@ TEST(ConsolePrompt, RedirectedInputThatRunsOutIsInputPastEndOfFile) {
 
 TEST(ConsolePrompt, RedirectedOutputTakesPromptsMessagesAndEntries) {
     CollectingStream out;
-    ConsoleRig rig(false, &out);
+    DrawsNowhere terminal;
+    ConsoleRig rig(false, &out, &terminal);
     rig.keys.type("x\r5\r");
     EXPECT_EQ(rig.console.prompt_number("N"), 5.0f);
     EXPECT_EQ(out.text, "N? x\nRedo from start\nN? 5");
     EXPECT_EQ(row(rig.screen, 0), "x5");  // typed keys still show on the screen, where the cursor is
+}
+
+// Nothing can show the screen: the model is never written, and standard output gets the same
+// bytes as when a terminal shows the screen beside it, the last words included.
+TEST(ConsoleOutput, WithNoDisplayAndRedirectedOutputTheScreenIsLeftAlone) {
+    for (const bool shown : {true, false}) {
+        for (const bool redirected_input : {false, true}) {
+            CollectingStream out;
+            DrawsNowhere terminal;
+            ConsoleRig rig(redirected_input, &out, shown ? &terminal : nullptr);
+            rig.keys.type("x\r-8192\r");
+            rig.console.clear_screen();
+            rig.console.print_text("Actual NRPN Value =");
+            EXPECT_EQ(rig.console.prompt_number("N"), -8192.0f);
+            for (int i = 0; i < 30; ++i) rig.console.print_line(record_text(-8192.0f, 0.0f, 0.0f));
+            rig.console.print_number_line(0.5f);
+            SystemOutput last_words(rig.console);
+            last_words.write("*Break*");
+            last_words.line_end();
+            last_words.flush();
+            EXPECT_EQ(out.text, "N? x\nRedo from start\nN? -8192*Break*\n") << shown << redirected_input;
+            EXPECT_EQ(untouched(rig.screen), !shown) << redirected_input;
+            EXPECT_EQ(rig.console.screen_kept(), shown);
+        }
+    }
 }
 
 TEST(ConsolePrompt, RedirectedInputAndOutputShowNothingOnScreen) {
@@ -142,7 +186,9 @@ TEST(ConsolePrompt, CtrlCInEntryIsTheBreak) {
 
 TEST(ConsoleKeyWait, AnyCharacterOrSpecialKeyEndsItModifiersDoNot) {
     ConsoleRig rig;
-    rig.keys.press(Key::of(KeyCode::ModifierOnly)).press(Key::of(KeyCode::Unrecognised)).press(Key::function(1));
+    rig.keys.press(Key::of(KeyCode::ModifierOnly))
+        .press(Key::of(KeyCode::Unrecognised))
+        .press(Key::function(1));
     EXPECT_TRUE(rig.console.wait_any_key());
     EXPECT_EQ(rig.keys.remaining(), 0u);
     rig.keys.type("\x03");  // Ctrl+C only ends the wait here

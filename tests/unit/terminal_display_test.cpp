@@ -217,7 +217,8 @@ TEST_F(DisplayOnPty, HandOverIsCookedAndTheCursorComesBackFromTheTerminal) {
 TEST_F(DisplayOnPty, KeyboardProtocolIsPushedWhileTheProgramHoldsTheTerminal) {
     display.present(screen);
     pty.read_output();
-    EXPECT_EQ(display.end_sequence().find("\x1b[<u"), std::string::npos) << "nothing to pop before it is pushed";
+    EXPECT_EQ(display.end_sequence().find("\x1b[<u"), std::string::npos)
+        << "nothing to pop before it is pushed";
     display.query_keyboard_protocol();
     EXPECT_EQ(pty.read_output(), "\x1b[?u");
     display.enable_keyboard_protocol();
@@ -262,8 +263,7 @@ TEST_F(DisplayOnPty, TheGuardTakesTheTerminalBackWhenTheChildsStartThrows) {
         HandoverGuard guard(&display, screen);
         EXPECT_TRUE(same_settings(pty.current(), pty.original()));
         throw std::runtime_error("the interpreter could not be started");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(pty.current().c_lflag & (ECHO | ICANON | ISIG), 0u);
     HandoverGuard nothing(nullptr, screen);  // no display: nothing to lend
 }
@@ -273,7 +273,8 @@ TEST_F(DisplayOnPty, ATooSmallTerminalShowsANoticeThenRepaintsWhenBigEnough) {
     screen.write_item("menu text");
     display.present(screen);
     const std::string notice = pty.read_output();
-    EXPECT_NE(notice.find("Zandrel needs a terminal of at least 80x25; this one is 60x20."), std::string::npos);
+    EXPECT_NE(notice.find("Zandrel needs a terminal of at least 80x25; this one is 60x20."),
+              std::string::npos);
     EXPECT_EQ(notice.find("menu text"), std::string::npos);
     EXPECT_TRUE(display.showing_notice());
     screen.write_item(" more");
@@ -297,7 +298,9 @@ TEST_F(DisplayOnPty, TheEndOfTheNoticePutsTheConsolesDefaultCursorBack) {
     EXPECT_EQ(display.end_sequence(), "\x1b[0m\r\n\x1b[?0c\x1b[?25h");
 }
 
-TEST_F(DisplayOnPty, AResizeRepaintsEverything) {
+// A real change of size repaints everything, also one that comes back to the first size; a
+// resize that leaves the size as it was sends nothing.
+TEST_F(DisplayOnPty, AResizeRepaintsEverythingUnlessTheSizeStayed) {
     screen.write_item("kept on screen");
     display.present(screen);
     pty.read_output();
@@ -305,7 +308,18 @@ TEST_F(DisplayOnPty, AResizeRepaintsEverything) {
     EXPECT_EQ(pty.read_output(), "");
     note_terminal_resized();
     display.present(screen);
-    EXPECT_NE(pty.read_output().find("kept on screen"), std::string::npos);
+    EXPECT_EQ(pty.read_output(), "") << "the same size";
+    for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{80, 25}}) {
+        pty.resize(columns, rows);
+        note_terminal_resized();
+        display.present(screen);
+        const std::string repaint = pty.read_output();
+        EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos) << columns << "x" << rows;
+        EXPECT_NE(repaint.find("kept on screen"), std::string::npos) << columns << "x" << rows;
+    }
+    note_terminal_resized();
+    display.present(screen);
+    EXPECT_EQ(pty.read_output(), "") << "the same size again";
 }
 
 // A non-blocking terminal that takes a frame in parts: every byte still arrives, in order.

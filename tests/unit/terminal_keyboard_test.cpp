@@ -155,13 +155,27 @@ TEST_F(TerminalKeyboardTest, KeyWaitingSeesTypeAhead) {
     EXPECT_FALSE(keyboard.key_waiting());
 }
 
+// A look that found the terminal empty answers only for a moment: a key typed after it lapses is
+// seen waiting.
+TEST_F(TerminalKeyboardTest, KeyWaitingLooksAgainOnceItsLastLookHasLapsed) {
+    TerminalKeyboard keyboard(slave_);
+    type("a");
+    expect_key(keyboard, ch('a'));  // the read took all there was
+    EXPECT_FALSE(keyboard.key_waiting());
+    type("s");
+    wait_readable();
+    std::this_thread::sleep_for(2 * TerminalKeyboard::LOOK_LASTS);
+    EXPECT_TRUE(keyboard.key_waiting());
+    expect_key(keyboard, ch('s'));
+}
+
 TEST_F(TerminalKeyboardTest, DiscardDropsQueuedAndUnreadKeys) {
     TerminalKeyboard keyboard(slave_);
     type("abc");
     wait_readable();
     ASSERT_TRUE(keyboard.key_waiting());  // read and decoded, queued
     type("def");
-    wait_readable();                      // still in the terminal
+    wait_readable();  // still in the terminal
     keyboard.discard_type_ahead();
     EXPECT_FALSE(keyboard.key_waiting());
     EXPECT_EQ(keyboard.next_key(0ms).kind, InputEvent::Kind::Timeout);
@@ -212,9 +226,9 @@ extern "C" void note_signal(int) {
 }
 
 TEST_F(TerminalKeyboardTest, SignalDuringTheWaitIsNotSwallowed) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = note_signal;  // no SA_RESTART: poll() returns EINTR
-    struct sigaction previous{};
+    struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
     TerminalKeyboard keyboard(slave_);
     const pthread_t waiter = ::pthread_self();
