@@ -3,9 +3,9 @@
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
 // Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
-// resize, small_window, editor. (Ctrl+Break cannot be
-// sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when every check held;
-// what failed is in the log (the console itself is the screen under test).
+// resize, small_window, editor, failing_command, notepad. (Ctrl+Break cannot be sent here:
+// wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when
+// every check held; what failed is in the log (the console itself is the screen under test).
 #include <windows.h>
 
 #include "../e2e/support/screen_texts.hpp"
@@ -431,6 +431,74 @@ void scenario_editor(Child& child) {
     expect_exit_zero(child, 60s);
 }
 
+// The first row at or below `from` that holds `text`, or -1.
+int row_holding(const std::wstring& text, int from = 0) {
+    for (int row = from; row < ROWS; ++row) {
+        if (console->row(row).find(text) != std::wstring::npos) return row;
+    }
+    return -1;
+}
+
+std::string screen_text() {
+    std::string text;
+    for (int row = 0; row < ROWS; ++row) text += "\n  |" + narrow(console->row(row));
+    return text;
+}
+
+// A key ends the wait at the failed command's notice: the main menu on a cleared screen.
+void expect_menu_after_key() {
+    console->type("x");
+    check_main_menu();
+    for (int row = 15; row < ROWS; ++row) expect_row(row, L"");
+}
+
+// M when the editor's command fails: VISUAL names a program that does not exist, the interpreter
+// that the supplied EDIT.COM starts says so and EDIT.COM passes its status on. The message, and
+// "Press any key to continue..." below it, stay on the screen until a key is pressed.
+void scenario_failing_command(Child& child) {
+    check_main_menu();
+    console->type("r\r");
+    expect_row(9, L"Select option [M,W,R]?");
+    console->type("m\r");
+    const auto readable = [] {
+        const int message = row_holding(L"'no-such-editor.exe");
+        return message >= 0 && console->row(message).find(L"recogni") != std::wstring::npos &&
+               row_holding(wide(zandrel::e2e::PRESS_ANY_KEY), message + 1) > message;
+    };
+    if (!wait_for(readable)) fail("no message of the failed command above the notice; the screen:" + screen_text());
+    std::this_thread::sleep_for(500ms);  // no key yet: the program still waits
+    if (!readable()) fail("the message went before any key; the screen:" + screen_text());
+    expect_menu_after_key();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
+// W: the notice to come back with Alt+Tab, a key, then NOTEPAD.EXE RESULTS.TXT through the
+// interpreter. Wine with no display cannot show a window: its Notepad ends at once with status
+// 1, so the failure's "Press any key to continue..." follows below the notice until a key.
+void scenario_notepad(Child& child) {
+    check_main_menu();
+    console->type("r\r");
+    expect_row(9, L"Select option [M,W,R]?");
+    console->type("w\r");
+    const std::wstring press_any_key = wide(zandrel::e2e::PRESS_ANY_KEY);
+    int notice = -1;
+    if (!wait_for([&] {
+            notice = row_holding(L"Press ALT+TAB to return to the Zandrel after viewing the results file");
+            return notice >= 0 && console->row(notice + 1) == L"in Windows Notepad." &&
+                   console->row(notice + 3) == press_any_key;
+        }))
+        fail("no Alt+Tab notice; the screen:" + screen_text());
+    console->type("x");
+    const auto failure_notice = [&] { return notice >= 0 && row_holding(press_any_key, notice + 4) > notice + 3; };
+    if (!wait_for(failure_notice)) fail("no notice after Notepad's failure; the screen:" + screen_text());
+    std::this_thread::sleep_for(500ms);  // no key yet: the program still waits
+    if (!failure_notice()) fail("the failure's notice went before any key; the screen:" + screen_text());
+    expect_menu_after_key();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
 // Ctrl+Num Lock pauses; the next key ends the pause and is swallowed, Shift alone does not.
 void scenario_pause(Child& child) {
     check_main_menu();
@@ -544,6 +612,8 @@ int wmain(int argc, wchar_t** argv) {
         SetEnvironmentVariableW(L"VISUAL", L"record_editor.cmd");
         SetEnvironmentVariableW(L"EDITOR", L"no-such-editor.exe");
     }
+    // An editor that is not there: the command M runs fails.
+    if (scenario == L"failing_command") SetEnvironmentVariableW(L"VISUAL", L"no-such-editor.exe");
     Child child = start(argv[1], output_file);
     if (output_file) CloseHandle(output_file);
     if (child.started) {
@@ -558,6 +628,8 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"resize") scenario_resize(child);
         else if (scenario == L"small_window") scenario_small_window(child);
         else if (scenario == L"editor") scenario_editor(child);
+        else if (scenario == L"failing_command") scenario_failing_command(child);
+        else if (scenario == L"notepad") scenario_notepad(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }

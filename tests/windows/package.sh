@@ -2,8 +2,9 @@
 # The Windows package as a user gets it: `cpack -G ZIP`, unpacked into a folder whose name holds
 # a blank, holds what the program needs and no debug information, carries the version and the
 # manifest, and runs from there under wine: --version, the usage text (also for /?), scripted
-# runs byte for byte the Linux build's, and M and H opening their files through the supplied
-# EDIT.COM in a console.
+# runs byte for byte the Linux build's, and in a console: M and H opening their files through the
+# supplied EDIT.COM, F deleting through the interpreter's question, a failing editor's message
+# kept readable, and W running Notepad (which, with no display, fails at once).
 #   package.sh <cpack> <build folder> <version> <objdump> <console_driver.exe> [<linux zandrel>]
 set -u
 cpack="$1" build="$2" version="$3" objdump="$4" driver="$5" linux_program="${6:-}"
@@ -59,4 +60,9 @@ else
 fi
 
 bash "$here/run_in_console.sh" "$driver" "$program" editor || fail "M and H through the supplied EDIT.COM"
+bash "$here/run_in_console.sh" "$driver" "$program" delete || fail "F through the interpreter's own question"
+bash "$here/run_in_console.sh" "$driver" "$program" failing_command || fail "a failed command's message stays readable"
+# With no display, wine's Notepad fails at once, whatever the environment the test inherits.
+env -u DISPLAY -u WAYLAND_DISPLAY bash "$here/run_in_console.sh" "$driver" "$program" notepad ||
+  fail "W: Notepad's failure stays readable"
 exit $((failures > 0))
