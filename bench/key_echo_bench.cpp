@@ -26,14 +26,16 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/support/screen_texts.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double TARGET_RATIO = 1.05;
-constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
-constexpr std::string_view VALUE_PROMPT = "Enter actual NRPN value";
+using zandrel::e2e::MENU_PROMPT;
+using zandrel::e2e::VALUE_PROMPT;
 constexpr char DIGIT = '1';
 constexpr char BACKSPACE = 0x7f;
 

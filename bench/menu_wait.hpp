@@ -4,11 +4,12 @@
 #include <chrono>
 #include <string_view>
 
+#include "e2e/support/screen_texts.hpp"
 #include "e2e/support/terminal_harness.hpp"
 
 namespace zandrel::bench {
 
-inline constexpr std::string_view MENU_PROMPT = "Select option [D,A,R,H,Q]? ";
+using e2e::MENU_PROMPT;
 inline constexpr int PROMPT_ROW = 15;
 
 // The menu is drawn: the prompt stands on row 15 with the cursor right behind it.

@@ -42,6 +42,7 @@ endif()
 
 add_executable(key_echo_bench ${PROJECT_SOURCE_DIR}/bench/key_echo_bench.cpp)
 target_link_libraries(key_echo_bench PRIVATE util)
+target_include_directories(key_echo_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(key_echo_bench PRIVATE ZANDREL_BINARY="$<TARGET_FILE:zandrel>")
 add_dependencies(key_echo_bench zandrel)
 
