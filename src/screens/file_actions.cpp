@@ -95,9 +95,7 @@ ScreenId notepad_view_action(Program& program) {
     console.print_line("");
     console.print_line("Press ALT+TAB to return to the Zandrel after viewing the results file");
     console.print_line("in Windows Notepad.");
-    console.print_line("");
-    console.print_line(PRESS_ANY_KEY);
-    if (!console.wait_any_key()) return ScreenId::ProgramEnd;
+    if (!press_any_key(console)) return ScreenId::ProgramEnd;
     if (!run_and_keep_failure_readable(program, NOTEPAD_VIEW_COMMAND)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }
