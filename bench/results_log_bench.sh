@@ -42,12 +42,12 @@ build="$(cd "$build" && pwd)"
 program="$build/zandrel"
 reference="$build/record_loop_reference"
 
-# N values on the data entry screen, from -8192 up, all of them different up to 16384 records and
-# round again beyond; the input then ends.
+source "$(dirname "${BASH_SOURCE[0]}")/round_timing.sh"
+
 prepare() {
   local folder="$1" n="$2"
   mkdir -p "$folder"
-  awk -v n="$n" 'BEGIN { print "d"; for (i = 0; i < n; ++i) print i % 16384 - 8192 }' >"$folder/input-$n.txt"
+  values_input "$folder/input-$n.txt" "$n"
 }
 
 run_program() { run_build "$program" "$@"; }
@@ -60,19 +60,6 @@ run_build() {
 
 run_loop() { "${pin[@]}" "$reference" "$2" "$1/LOOP.TXT"; }
 run_calls() { "${pin[@]}" "$reference" --program-calls "$2" "$1/CALLS.TXT"; }
-
-now() { echo "${EPOCHREALTIME/./}"; }  # microseconds
-
-# Microseconds of one run of a side: run_SIDE FOLDER N.
-timed() {
-  local start
-  start=$(now)
-  "$@"
-  echo $(($(now) - start))
-}
-
-# "min median max" of the numbers on standard input.
-spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m, v[NR] }'; }
 
 # One line per round: the marginal microseconds per record of program, calls, loop and the other
 # build (0 without one).

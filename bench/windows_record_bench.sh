@@ -47,13 +47,9 @@ end() {
 trap end EXIT
 wineserver -p 2>/dev/null || true  # one server for every run: its start-up stays out of the timings
 
-# N values on the data entry screen; the input then ends, which ends the run with exit status 1.
-for n in "$records" $((2 * records)); do
-  awk -v n="$n" 'BEGIN { printf "d\n"; for (i = 0; i < n; ++i) printf "%d\n", i % 16384 - 8192 }' \
-    >"$folder/input-$n.txt"
-done
+source "$(dirname "${BASH_SOURCE[0]}")/round_timing.sh"
+for n in "$records" $((2 * records)); do values_input "$folder/input-$n.txt" "$n"; done
 
-now() { echo "${EPOCHREALTIME/./}"; }  # microseconds
 run_program() {
   rm -f "$folder/RESULTS.TXT"
   (cd "$folder" && { "${pin[@]}" wine "$build/zandrel.exe" <"input-$1.txt" >/dev/null 2>&1 || [ $? -eq 1 ]; })
@@ -62,13 +58,6 @@ run_program() {
   [ "$logged" -eq "$1" ] || { echo "zandrel.exe logged $logged records, not $1" >&2; return 1; }
 }
 run_loop() { (cd "$folder" && "${pin[@]}" wine "$build/windows_record_loop.exe" "$1" LOOP.TXT); }
-timed() {
-  local start
-  start=$(now)
-  "$@"
-  echo $(($(now) - start))
-}
-spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f / %.1f / %.1f", v[1], m, v[NR] }'; }
 
 run_program "$records"; run_loop "$loop_records"  # untimed: wine maps its files once
 per_round=""
@@ -83,8 +72,8 @@ per_round="${per_round%$'\n'}"
 printf '%s under wine, zandrel.exe %d against %d records, the loop %d against %d, %d rounds%s\n' \
   "$parent" "$records" $((2 * records)) "$loop_records" $((2 * loop_records)) "$rounds" \
   "${pin:+, pinned to cpu ${pin[2]:-}}"
-printf '  per record (min / median / max): zandrel.exe %s us\n' "$(awk '{ print $1 }' <<<"$per_round" | spread)"
-printf '                                   the loop %s us\n' "$(awk '{ print $2 }' <<<"$per_round" | spread)"
+printf '  per record (min / median / max): zandrel.exe %s us\n' "$(awk '{ print $1 }' <<<"$per_round" | spread %.1f ' / ')"
+printf '                                   the loop %s us\n' "$(awk '{ print $2 }' <<<"$per_round" | spread %.1f ' / ')"
 printf '  zandrel.exe / the loop, round by round: %s x\n' \
-  "$(awk '{ print $3 }' <<<"$per_round" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f / %.2f / %.2f", v[1], m, v[NR] }')"
+  "$(awk '{ print $3 }' <<<"$per_round" | spread %.2f ' / ')"
 echo "target: at most 1.5x"
