@@ -41,9 +41,8 @@ set(ZANDREL_LINUX_BUILD "" CACHE PATH "A Linux build folder of this tree (zandre
 # terminal layer), then the Windows end-to-end tests: the scripted runs, the sound, the console
 # and the package.
 include(cmake/tests/test_programs.cmake)
-include(cmake/tests/unit.cmake)
-include(cmake/tests/screens.cmake)
-include(cmake/tests/terminal.cmake)
+include(cmake/tests/layers.cmake)
+include(cmake/tests/every_test_built.cmake)
 include(cmake/windows/scripted_runs.cmake)
 include(cmake/windows/sound.cmake)
 include(cmake/windows/console_e2e.cmake)

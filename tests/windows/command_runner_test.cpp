@@ -1,6 +1,6 @@
 // The command run's Windows part: argument quoting read back by the system's own parser, COMSPEC
 // carrying out a command line as a child, its exit status, and the help file's place. (The
-// sequence around the child is tested in tests/unit/command_run_test.cpp, under wine too.)
+// sequence around the child is tested in tests/platform/command_run_test.cpp, under wine too.)
 #include "windows/command_runner.hpp"
 
 #include <windows.h>

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/break_key.hpp"
-#include "command_test_support.hpp"
+#include "support/command_test_support.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
 

@@ -12,7 +12,7 @@
 #include "base/break_key.hpp"
 #include "console/console.hpp"
 #include "screens/results_log.hpp"
-#include "sound/tone_fakes.hpp"
+#include "support/tone_fakes.hpp"
 #include "sound/tone_generator.hpp"
 #include "support/memory_results_store.hpp"
 #include "support/recording_interpreter.hpp"

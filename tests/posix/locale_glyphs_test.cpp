@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_test_support.hpp"
+#include "support/command_test_support.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZANDREL_LEAK_CHECKER 1

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_test_support.hpp"
+#include "support/command_test_support.hpp"
 
 namespace zandrel {
 namespace {

@@ -15,7 +15,7 @@
 #include <sys/time.h>
 
 #include "base/run_time_error.hpp"
-#include "command_test_support.hpp"
+#include "support/command_test_support.hpp"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "command_test_support.hpp"
+#include "support/command_test_support.hpp"
 #include "console/screen_model.hpp"
 #include "posix/command_runner.hpp"
 
