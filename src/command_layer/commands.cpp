@@ -94,7 +94,9 @@ bool delete_files(const Words& files, bool ask) {
             if (answer == Answer::Stop) return false;
             if (answer == Answer::No) continue;
         }
-        if (!remove_file_under_lock(file, LOCK_WAIT)) say("Access denied");
+        const Removal removal = remove_file_under_lock(file, LOCK_WAIT);
+        if (removal == Removal::Missing) say("File not found");
+        if (removal == Removal::Refused) say("Access denied");
     }
     return true;
 }

@@ -24,18 +24,44 @@ struct DirectoryCloser {
 
 constexpr std::chrono::microseconds LONGEST_PAUSE{1000};
 
-// Waits, within `lock_wait`, for the exclusive lock on the open file.
-void wait_for_lock(int fd, std::chrono::milliseconds lock_wait) {
-    const auto deadline = std::chrono::steady_clock::now() + lock_wait;
+using Clock = std::chrono::steady_clock;
+
+// Waits, until `deadline`, for the exclusive lock on the open file.
+void wait_for_lock(int fd, Clock::time_point deadline) {
     std::chrono::microseconds pause{50};
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
         if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
-        if (std::chrono::steady_clock::now() >= deadline) return;
+        if (Clock::now() >= deadline) return;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, LONGEST_PAUSE);
     }
 }
+
+// The opened file is still the one `name` leads to: not renamed away, not deleted.
+bool still_named(int fd, const std::string& name) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(name.c_str(), &named) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// For reading, else (a file only its writers may open) for writing: either carries the lock.
+int open_to_lock(const std::string& name) {
+    constexpr int FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    const int fd = ::open(name.c_str(), O_RDONLY | FLAGS);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return ::open(name.c_str(), O_WRONLY | FLAGS);
+}
+
+Removal unlink_outcome(const std::string& name) {
+    if (::unlink(name.c_str()) == 0) return Removal::Removed;
+    return errno == ENOENT ? Removal::Missing : Removal::Refused;
+}
+
+// After the wait, a name that still leads to another file at each look is given up: it is being
+// swapped faster than it can be opened.
+constexpr int TRIES_AFTER_THE_WAIT = 8;
 
 }  // namespace
 
@@ -71,12 +97,26 @@ std::string current_directory() {
     return directory;
 }
 
-bool remove_file_under_lock(const std::string& name, std::chrono::milliseconds lock_wait) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) wait_for_lock(fd, lock_wait);
-    const bool unlinked = ::unlink(name.c_str()) == 0;
-    if (fd >= 0) ::close(fd);  // lets go of the lock
-    return unlinked;
+Removal remove_file_under_lock(const std::string& name, std::chrono::milliseconds lock_wait) {
+    const auto deadline = Clock::now() + lock_wait;
+    for (int late_tries = 0; late_tries < TRIES_AFTER_THE_WAIT;) {
+        struct stat named {};
+        if (::lstat(name.c_str(), &named) != 0) return errno == ENOENT ? Removal::Missing : Removal::Refused;
+        if (S_ISLNK(named.st_mode)) return unlink_outcome(name);
+        const int fd = open_to_lock(name);
+        if (fd < 0) {
+            // Gone, or become a link, since the look: look again.
+            if (errno != ENOENT && errno != ELOOP) return Removal::Refused;
+        } else {
+            wait_for_lock(fd, deadline);
+            const bool ours = still_named(fd, name);
+            const Removal outcome = ours ? unlink_outcome(name) : Removal::Refused;
+            ::close(fd);  // lets go of the lock
+            if (ours) return outcome;
+        }
+        if (Clock::now() >= deadline) ++late_tries;
+    }
+    return Removal::Refused;
 }
 
 }  // namespace zandrel

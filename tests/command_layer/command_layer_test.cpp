@@ -212,6 +212,75 @@ TEST_F(CommandLayerTest, DeleteWaitsForTheResultsFilesLock) {
     }
 }
 
+// True once the layer started as `child` has a descriptor open on `path`, false once it has
+// exited, within 10 s. Before its exec the child still holds the test's own descriptors.
+bool opens_file_before_exit(pid_t child, const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::filesystem::path process = "/proc/" + std::to_string(child);
+    const std::filesystem::path layer = std::filesystem::canonical(ZANDREL_COMMAND_PATH);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const bool started = std::filesystem::read_symlink(process / "exe", error) == layer;
+        for (const auto& entry : std::filesystem::directory_iterator(process / "fd", error)) {
+            if (!started) break;
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable) == path) return true;
+        }
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The file DEL locked is renamed away and a writer creates and locks a new one of the name before
+// DEL gets the first lock: DEL must not delete the new file while its writer holds it, but open it
+// and wait for its lock in turn. The renamed file stays as it is.
+TEST_F(CommandLayerTest, DeleteDeletesOnlyTheFileItHolds) {
+    testing::write_file(work("RESULTS.TXT"), "first\n");
+    const int first = ::open(work("RESULTS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    const int input = ::open("/dev/null", O_RDONLY);
+    const pid_t child = layer_.start({"/C", "DEL RESULTS.TXT"}, input, environment());
+    ::close(input);
+    ASSERT_TRUE(opens_file_before_exit(child, work("RESULTS.TXT")));
+    ASSERT_EQ(::rename(work("RESULTS.TXT").c_str(), work("RENAMED.TXT").c_str()), 0);
+    const int second = ::open(work("RESULTS.TXT").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(second, LOCK_EX), 0);
+    ::close(first);
+
+    EXPECT_TRUE(opens_file_before_exit(child, work("RESULTS.TXT"))) << "DEL did not turn to the new file";
+    EXPECT_TRUE(testing::exists(work("RESULTS.TXT"))) << "deleted while its writer held it";
+    ASSERT_EQ(::write(second, "second\n", 7), 7);
+    ::close(second);
+    const LayerRun result = layer_.finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_FALSE(testing::exists(work("RESULTS.TXT")));
+    EXPECT_EQ(testing::read_file(work("RENAMED.TXT")), "first\n");
+}
+
+// A file that goes while DEL asks about it was not found; it was not refused.
+TEST_F(CommandLayerTest, DeleteOfAFileThatVanishedSaysFileNotFound) {
+    testing::write_file(work("RESULTS.TXT"), "");
+    int keys[2];
+    ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+    const pid_t child = layer_.start({"/C", "DEL RESULTS.TXT /P"}, keys[0], environment());
+    ::close(keys[0]);
+    const std::string question = work("RESULTS.TXT") + ",    Delete (Y/N)?";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (testing::read_file(io_ / "stdout").value_or("") != question &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::remove(work("RESULTS.TXT")));
+    ASSERT_EQ(::write(keys[1], "y", 1), 1);
+    ::close(keys[1]);
+    const LayerRun result = layer_.finish(child);
+    EXPECT_EQ(result.output, question + "y\nFile not found\n");
+}
+
 TEST_F(CommandLayerTest, DeleteWithoutTheSwitchAsksNothing) {
     testing::write_file(work("RESULTS.TXT"), "");
     EXPECT_EQ(run("DEL RESULTS.TXT", "n").output, "");
