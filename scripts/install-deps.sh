@@ -9,6 +9,7 @@ set -euo pipefail
 BUILD_AND_RUN=(
   cmake g++ make pkg-config              # build
   libpulse-dev                           # the sound library the farewell's tones are played through
+  librtmidi-dev                          # the MIDI library the MIDI options send and listen through
 )
 TEST=(
   git                                    # the reproducible package is built twice from one commit
@@ -19,6 +20,7 @@ TEST=(
   clang libclang-rt-dev                  # fuzzers and sanitizer runtime, and the strict build of src/
   clang-format clang-tidy                # formatting and static checks of src/
   pulseaudio pulseaudio-utils            # sound capture test
+  jackd2                                 # the MIDI tests' private JACK server (dummy driver)
   util-linux                             # setpriv, unshare for the file fault tests
   groff                                  # the manual page is checked for warnings
   dpkg-dev lintian binutils              # the .deb: dependencies, build flags, its check; readelf
