@@ -3,6 +3,7 @@
 // --program-calls it makes, per record, the system calls the program itself makes and no more
 // (open for appending, lock, size, the check that the locked file is still the one of that name,
 // the last 128 bytes, write, flush, close): the most any program that does that work can reach.
+// Given the relative name RESULTS.TXT and started in the program's folder, it walks the same path.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
