@@ -111,7 +111,7 @@ TEST_F(CommandRunTest, NothingToLendRunsTheChildAlone) {
 }
 
 TEST_F(CommandRunTest, CommandLineLimitIs124Characters) {
-    const std::string longest(MAX_COMMAND_LINE, 'X');
+    const std::string longest(124, 'X');
     run_->run_command(longest, screen_);
     ASSERT_EQ(system_->started.size(), 1u);
     EXPECT_EQ(system_->started[0].second, longest);

@@ -18,6 +18,7 @@
 
 #include "base/break_key.hpp"
 #include "posix/terminal_display.hpp"
+#include "posix/wake_signal.hpp"
 
 namespace zandrel {
 namespace {
@@ -52,7 +53,10 @@ protected:
         ASSERT_EQ(::tcgetattr(slave_, &mode), 0);
         ::cfmakeraw(&mode);
         ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &mode), 0);
+        // Each test starts from a clean state, even after earlier tests in this process: their
+        // breaks, and the signal handlers of the children they forked, may have woken the waits.
         clear_break_request();
+        drain_wake_descriptor();
     }
     void TearDown() override {
         if (master_ >= 0) ::close(master_);

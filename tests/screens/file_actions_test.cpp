@@ -267,7 +267,7 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
         std::string command_line;  // empty: the notice instead
     };
     const std::string installed = "/usr/share/zandrel/ZANDREL.TXT";
-    const std::string deep = "/" + std::string(MAX_COMMAND_LINE - 9, 'x');  // one past the limit
+    const std::string deep = "/" + std::string(115, 'x');  // "EDIT.COM " and this: 125, one past 124
     const std::vector<Case> cases = {
         {"here", "ZANDREL.TXT", "EDIT.COM ZANDREL.TXT"},
         {"installed", installed, "EDIT.COM " + installed},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,13 +90,62 @@ void expect_cases(const std::vector<DecodeCase>& cases) {
 
 // ---- The sequence table.
 
-TEST(KeyDecoder, EveryTableSequenceGivesItsKey) {
-    for (const KeySequence& sequence : key_sequences()) {
-        EXPECT_EQ(describe(decode(sequence.bytes)), describe(std::vector<Key>{sequence.key}))
-            << testing::PrintToString(std::string(sequence.bytes));
-        EXPECT_EQ(describe(decode_byte_by_byte(sequence.bytes, 39ms)), describe(std::vector<Key>{sequence.key}))
-            << testing::PrintToString(std::string(sequence.bytes));
+// What each fixed sequence means, written out here rather than taken from the table itself, so
+// that a row of the table changed by mistake (keypad Enter made Ctrl+L) shows.
+// clang-format off
+const std::vector<DecodeCase> FIXED_SEQUENCES = {
+    {"\x1b[A", {of(KeyCode::Up)}},    {"\x1bOA", {of(KeyCode::Up)}},
+    {"\x1b[B", {of(KeyCode::Down)}},  {"\x1bOB", {of(KeyCode::Down)}},
+    {"\x1b[C", {of(KeyCode::Right)}}, {"\x1bOC", {of(KeyCode::Right)}},
+    {"\x1b[D", {of(KeyCode::Left)}},  {"\x1bOD", {of(KeyCode::Left)}},
+    {"\x1b[H", {of(KeyCode::Home)}},  {"\x1bOH", {of(KeyCode::Home)}},
+    {"\x1b[1~", {of(KeyCode::Home)}}, {"\x1b[7~", {of(KeyCode::Home)}},
+    {"\x1b[F", {of(KeyCode::End)}},   {"\x1bOF", {of(KeyCode::End)}},
+    {"\x1b[4~", {of(KeyCode::End)}},  {"\x1b[8~", {of(KeyCode::End)}},
+    {"\x1b[2~", {of(KeyCode::Insert)}}, {"\x1b[3~", {of(KeyCode::Delete)}},
+    {"\x1b[5~", {of(KeyCode::PageUp)}}, {"\x1b[6~", {of(KeyCode::PageDown)}},
+    {"\x1b[Z", {of(KeyCode::ShiftTab)}},
+    {"\x1b[a", {of(KeyCode::Up, SHIFT)}},    {"\x1b[b", {of(KeyCode::Down, SHIFT)}},
+    {"\x1b[c", {of(KeyCode::Right, SHIFT)}}, {"\x1b[d", {of(KeyCode::Left, SHIFT)}},
+    {"\x1bOa", {UNRECOGNISED}},              {"\x1bOb", {UNRECOGNISED}},
+    {"\x1bOc", {of(KeyCode::CtrlRight)}},    {"\x1bOd", {of(KeyCode::CtrlLeft)}},
+    {"\x1bOP", {fn(1)}}, {"\x1bOQ", {fn(2)}}, {"\x1bOR", {fn(3)}}, {"\x1bOS", {fn(4)}},
+    {"\x1b[P", {fn(1)}}, {"\x1b[Q", {fn(2)}}, {"\x1b[R", {fn(3)}}, {"\x1b[S", {fn(4)}},
+    {"\x1b[11~", {fn(1)}}, {"\x1b[12~", {fn(2)}}, {"\x1b[13~", {fn(3)}}, {"\x1b[14~", {fn(4)}},
+    {"\x1b[[A", {fn(1)}}, {"\x1b[[B", {fn(2)}}, {"\x1b[[C", {fn(3)}}, {"\x1b[[D", {fn(4)}},
+    {"\x1b[[E", {fn(5)}},
+    {"\x1b[15~", {fn(5)}}, {"\x1b[17~", {fn(6)}}, {"\x1b[18~", {fn(7)}}, {"\x1b[19~", {fn(8)}},
+    {"\x1b[20~", {fn(9)}}, {"\x1b[21~", {fn(10)}}, {"\x1b[23~", {fn(11)}}, {"\x1b[24~", {fn(12)}},
+    {"\x1b[25~", {fn(3, SHIFT)}}, {"\x1b[26~", {fn(4, SHIFT)}}, {"\x1b[28~", {fn(5, SHIFT)}},
+    {"\x1b[29~", {fn(6, SHIFT)}}, {"\x1b[31~", {fn(7, SHIFT)}}, {"\x1b[32~", {fn(8, SHIFT)}},
+    {"\x1b[33~", {fn(9, SHIFT)}}, {"\x1b[34~", {fn(10, SHIFT)}},
+    {"\x1bOM", {ch(13)}}, {"\x1bOp", {ch('0')}}, {"\x1bOq", {ch('1')}}, {"\x1bOr", {ch('2')}},
+    {"\x1bOs", {ch('3')}}, {"\x1bOt", {ch('4')}}, {"\x1bOu", {ch('5')}}, {"\x1bOv", {ch('6')}},
+    {"\x1bOw", {ch('7')}}, {"\x1bOx", {ch('8')}}, {"\x1bOy", {ch('9')}}, {"\x1bOj", {ch('*')}},
+    {"\x1bOk", {ch('+')}}, {"\x1bOl", {ch(',')}}, {"\x1bOm", {ch('-')}}, {"\x1bOn", {ch('.')}},
+    {"\x1bOo", {ch('/')}}, {"\x1bOX", {ch('=')}},
+};
+// clang-format on
+
+TEST(KeyDecoder, EveryFixedSequenceGivesItsKey) {
+    expect_cases(FIXED_SEQUENCES);
+    for (const DecodeCase& c : FIXED_SEQUENCES) {
+        EXPECT_EQ(describe(decode_byte_by_byte(c.bytes, 39ms)), describe(c.keys))
+            << "byte by byte, 39 ms apart: " << testing::PrintToString(c.bytes);
     }
+}
+
+// The table holds exactly the sequences written out above, each with its key.
+TEST(KeyDecoder, TheTableHoldsTheFixedSequences) {
+    std::vector<std::string> table;
+    for (const KeySequence& sequence : key_sequences())
+        table.push_back(testing::PrintToString(std::string(sequence.bytes)) + " " + describe(sequence.key));
+    std::vector<std::string> expected;
+    for (const DecodeCase& c : FIXED_SEQUENCES)
+        expected.push_back(testing::PrintToString(std::string(c.bytes)) + " " + describe(c.keys.front()));
+    std::sort(table.begin(), table.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(table, expected);
 }
 
 TEST(KeyDecoder, TableSequencesAreDistinct) {
