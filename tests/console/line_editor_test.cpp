@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ctrl_right_word", text("ab, cd") + special(KeyCode::Home) + special(KeyCode::CtrlRight), "ab, cd", 4, false, 0},
         EditCase{"ctrl_f_to_end", text("ab, cd") + ctrl('K') + ctrl('F') + ctrl('F'), "ab, cd", 6, false, 0},
         EditCase{"ctrl_left_word", text("ab, cd") + special(KeyCode::CtrlLeft), "ab, cd", 4, false, 0},
+        EditCase{"ctrl_left_over_9_and_Z", text("ab, 9Zz") + special(KeyCode::CtrlLeft), "ab, 9Zz", 4, false, 0},
+        EditCase{"ctrl_right_over_z", text("za, ab") + special(KeyCode::Home) + special(KeyCode::CtrlRight), "za, ab", 4, false, 0},
         EditCase{"ctrl_b_over_separators", text("ab, cd") + ctrl('B') + ctrl('B'), "ab, cd", 0, false, 0},
         EditCase{"control_glyphs_typed", Script{{ctrl('A'), ctrl('D'), ctrl('Z')}}, "\x01\x04\x1a", 3, false, 0},
         EditCase{"ctrl_j_and_ctrl_t_do_nothing", text("a") + special(KeyCode::Insert) + ctrl('T') + ctrl('J'), "a", 1, false, 0},

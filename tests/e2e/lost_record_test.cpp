@@ -72,5 +72,26 @@ TEST(LostRecord, AScriptGetsTheStandardErrorLineAndNoNotice) {
     }
 }
 
+// A run that ends well, by the farewell, still tells its script of the one record it lost; the
+// same run that loses none ends with 0.
+TEST(LostRecord, OneLostRecordInARunThatEndsWellIsExitStatus1) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "one record lost" : "no record lost");
+        ZandrelRun run([&](LaunchOptions& options, const TempDirectory& dir) {
+            if (lost) results_file_is_a_folder(options, dir);
+            dir.write_file("script", "d\n100\n.1\nq\n");
+            options.stdin_file = dir.file("script");
+            options.stdout_file = dir.file("output");
+            options.stderr_file = dir.file("errors");
+        });
+        const std::optional<ExitStatus> status = run.term.wait_exit();
+        ASSERT_TRUE(status.has_value()) << run.term.screen_dump();
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, lost ? 1 : 0) << run.dir.read_file("errors");
+        EXPECT_EQ(run.dir.read_file("errors"),
+                  lost ? "zandrel: RESULTS.TXT: could not be written: Path/File access error\n" : "");
+    }
+}
+
 }  // namespace
 }  // namespace zandrel::e2e

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "base/break_key.hpp"
 #include "base/run_time_error.hpp"
@@ -115,6 +118,59 @@ TEST_F(ProgramRun, CtrlCInAnEntryWritesBreakThenTheNoticeAndWaitsForAKey) {
     EXPECT_EQ(row(14), "Select option [D,A,R,H,Q]? 12*Break*");
     EXPECT_EQ(row(15), "Hit any key to return to system");
     EXPECT_EQ(keys.remaining(), 0u);  // the key that ended the notice was taken
+}
+
+// A keyboard whose keys come in two lots: those typed up to the end-of-program notice, which a
+// drop of the type-ahead takes away, and those typed after it. It notes how long after the last
+// key handed out the last drop came.
+class TypedAfterTheDrop final : public KeySource {
+public:
+    TypedAfterTheDrop(std::vector<Key> before, std::vector<Key> after)
+        : before_(before.begin(), before.end()), after_(after.begin(), after.end()) {}
+
+    InputEvent next_key(std::chrono::milliseconds) override {
+        std::deque<Key>& keys = dropped_ ? after_ : before_;
+        if (keys.empty()) return {InputEvent::Kind::EndOfInput, {}};
+        const Key key = keys.front();
+        keys.pop_front();
+        last_key_ = std::chrono::steady_clock::now();
+        return {InputEvent::Kind::Key, key};
+    }
+    bool key_waiting() override { return false; }
+    // The break drops the type-ahead too; the notice's drop is the last.
+    void discard_type_ahead() override {
+        dropped_ = true;
+        before_.clear();
+        pause_before_drop_ = std::chrono::steady_clock::now() - last_key_;
+    }
+    bool redirected() const override { return false; }
+
+    std::size_t left_after_the_drop() const { return after_.size(); }
+    std::chrono::steady_clock::duration pause_before_drop() const { return pause_before_drop_; }
+
+private:
+    std::deque<Key> before_;
+    std::deque<Key> after_;
+    bool dropped_ = false;
+    std::chrono::steady_clock::time_point last_key_;
+    std::chrono::steady_clock::duration pause_before_drop_{};
+};
+
+// The notice drops what was typed before it only after a pause of 300 ms, which lets the keys
+// still on their way arrive first. A modifier alone or an unrecognised sequence does not end it;
+// the first real key does, and nothing after it is taken.
+TEST_F(ProgramRun, TheEndNoticeDropsTheTypeAheadAfterAPauseAndWaitsForARealKey) {
+    TypedAfterTheDrop keys({Key::character('1'), Key::character(3), Key::character('2')},
+                           {Key::of(KeyCode::ModifierOnly), Key::of(KeyCode::Unrecognised),
+                            Key::character('x'), Key::character('y')});
+    Console console(screen_, keys, nullptr, nullptr);
+    ResultsLog results(store_);
+    ToneGenerator tones(std::make_unique<TimekeepingSink>());
+    Program program{console, results, tones, commands_};
+    EXPECT_EQ(run_program(program, ScreenId::MainMenu, enter).kind, RunEnd::Kind::Break);
+    EXPECT_EQ(row(15), "Hit any key to return to system");
+    EXPECT_GE(keys.pause_before_drop(), std::chrono::milliseconds(300));
+    EXPECT_EQ(keys.left_after_the_drop(), 1u) << "the notice ended on x, and only on x";
 }
 
 TEST_F(ProgramRun, BreakWithRedirectedInputHasNoNotice) {
