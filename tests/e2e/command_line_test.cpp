@@ -82,6 +82,7 @@ TEST(CommandLine, AnythingElseIsAUsageError) {
         {{"-hV"}, "zandrel: unknown option '-hV'; see 'zandrel --help'"},
         {{"--help=all"}, "zandrel: unknown option '--help=all'; see 'zandrel --help'"},
         {{"values.txt"}, "zandrel: unexpected argument 'values.txt'; see 'zandrel --help'"},
+        {{"my values.txt"}, "zandrel: unexpected argument 'my values.txt'; see 'zandrel --help'"},
         {{"-"}, "zandrel: unexpected argument '-'; see 'zandrel --help'"},
         {{"--help", "extra"}, "zandrel: unexpected argument 'extra'; see 'zandrel --help'"},
         {{"--", "--help"}, "zandrel: unexpected argument '--help'; see 'zandrel --help'"},

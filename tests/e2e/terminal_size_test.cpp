@@ -57,6 +57,11 @@ TEST(TerminalSize, ShrinkAndGrowRepaintsTheSameScreen) {
 
     h.resize(20, 60);
     ASSERT_TRUE(h.wait_until(shows_size_notice)) << h.screen_dump();
+    // The notice, wrapped at the 60th column, and nothing of the screen it hides.
+    std::string notice_screen = "Zandrel needs a terminal of at least 80x25; this one is 60x2\n0.";
+    notice_screen.append(18, '\n');
+    EXPECT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.screen_text() == notice_screen; }))
+        << h.screen_dump();
     h.resize(25, 80);
     ASSERT_TRUE(h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == before; }))
         << h.screen_dump();

@@ -550,6 +550,43 @@ TEST(TerminalSession, ARealCrashRestoresTheTerminal) {
     EXPECT_TRUE(same_settings(pty.current(), pty.original()));
 }
 
+void noted_signal(int) {}
+
+// The handlers the program found are the ones it leaves: its own while the session is open, the
+// former ones, each with its flags, once it has ended. The child's exit status names the first
+// signal that was not put back (100 + the signal while the session was open and had not taken it).
+TEST(TerminalSession, TheSignalsFormerDispositionsAreBackWhenItEnds) {
+    Pty pty;
+    const int status = in_child([&] {
+        const int handled[] = {SIGINT, SIGWINCH, SIGTSTP, SIGTERM, SIGHUP, SIGUSR1, SIGSEGV};
+        struct sigaction noted {};
+        noted.sa_handler = noted_signal;
+        noted.sa_flags = SA_ONSTACK;
+        sigemptyset(&noted.sa_mask);
+        for (const int signal : handled) sigaction(signal, &noted, nullptr);
+        signal(SIGALRM, SIG_DFL);
+        const auto is_former = [](int signal, void (*handler)(int)) {
+            struct sigaction now {};
+            sigaction(signal, nullptr, &now);
+            return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == handler &&
+                   (handler != noted_signal || (now.sa_flags & SA_ONSTACK) != 0);
+        };
+        {
+            TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+            for (const int signal : handled)
+                if (is_former(signal, noted_signal)) _exit(100 + signal);
+            session.restore();
+            for (const int signal : handled)
+                if (!is_former(signal, noted_signal)) _exit(signal);
+            if (!is_former(SIGALRM, SIG_DFL)) _exit(SIGALRM);
+        }
+        for (const int signal : handled)
+            if (!is_former(signal, noted_signal)) _exit(signal);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalSession, ExitWithoutUnwindingRestoresTheTerminal) {
     Pty pty;
     const int status = in_child([&] {

@@ -369,6 +369,8 @@ TEST(KeyDecoder, Utf8) {
         {"\xe2\x8c\x82", {ch(0x7F)}},             // ⌂
         {"\xe2\x82\xac", {UNMAPPABLE}},           // €
         {"\xf0\x9f\x98\x80", {UNMAPPABLE}},       // an emoji
+        {"\xef\x80\x80", {UNMAPPABLE}},           // U+F000, the first under the last 3-byte lead
+        {"\xef\xbf\xbd", {UNMAPPABLE}},           // U+FFFD: one key, one bell, not three
         {"\xc2\xa7", {UNMAPPABLE}},               // § is byte 21, which would clear the entry
         {"\xe2\x99\xaa", {UNMAPPABLE}},           // ♪ is byte 13, which would accept it
         {"\xc3(", {UNMAPPABLE, ch('(')}},         // a lead byte without its continuation
