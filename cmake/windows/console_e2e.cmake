@@ -4,7 +4,8 @@ add_executable(console_driver ${PROJECT_SOURCE_DIR}/tests/windows/console_driver
 target_compile_options(console_driver PRIVATE -municode)
 target_link_options(console_driver PRIVATE -municode)
 add_dependencies(console_driver zandrel)
-foreach(scenario menu conversion line_editor break pause delete farewell output_redirected resize small_window editor)
+foreach(scenario menu conversion line_editor break pause delete farewell output_redirected resize small_window editor
+    unwritable held_open)
   add_test(NAME windows_console.${scenario}
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/run_in_console.sh
       $<TARGET_FILE:console_driver> $<TARGET_FILE:zandrel> ${scenario})

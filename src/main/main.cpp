@@ -8,6 +8,7 @@
 #include "console/console.hpp"
 #include "main/command_line.hpp"
 #include "platform/platform.hpp"
+#include "platform/results_store.hpp"
 #include "program/program.hpp"
 #include "screens/results_log.hpp"
 #include "sound/tone_generator.hpp"
@@ -38,10 +39,14 @@ int run() {
     ResultsLog results(platform->results_store());
     // A script hears of it on standard error; a user at the full screen sees it on the bottom row.
     const bool full_screen = platform->display() && !platform->keys().redirected() && !platform->messages();
-    results.on_record_lost([&platform, &console, full_screen](ErrorCode code) {
-        const std::string reason(error_message(code));
+    // A file another program kept for the whole wait is named as the likely cause on the screen.
+    results.on_record_lost([&platform, &console, full_screen](const RunTimeError& error) {
+        const std::string reason(error.what());
         platform->report_failure("RESULTS.TXT: could not be written: " + reason);
-        if (full_screen) console.show_notice("RESULTS.TXT could not be written: " + reason);
+        const bool in_use = dynamic_cast<const ResultsFileInUse*>(&error) != nullptr;
+        if (full_screen)
+            console.show_notice("RESULTS.TXT could not be written: " +
+                                (in_use ? std::string("it may be open in another program") : reason));
     });
     ToneGenerator tones(platform->speaker());
     const std::unique_ptr<CommandInterpreter> commands =

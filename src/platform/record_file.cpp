@@ -215,12 +215,11 @@ void DiskRecordFile::open_file() {
     const auto deadline = file_->now() + LOCK_WAIT;
     OpenedFile found;
     for (;;) {
-        if (!open_patiently(deadline) || !lock_patiently(deadline))
-            fail_opening(file_->errors().lock_violation);
+        if (!open_patiently(deadline) || !lock_patiently(deadline)) fail_waiting();
         if (const int error = file_->examine(found); error != 0) fail_opening(error);
         if (found.still_named) break;
         release();
-        if (file_->now() >= deadline) fail_opening(file_->errors().lock_violation);
+        if (file_->now() >= deadline) fail_waiting();
     }
     size_at_opening_ = found.size;
     if (const int error = find_write_position(*file_, size_at_opening_, position_); error != 0)
@@ -259,6 +258,11 @@ bool DiskRecordFile::lock_patiently(std::chrono::steady_clock::time_point deadli
 void DiskRecordFile::fail_opening(int system_error) {
     release();
     throw RunTimeError(file_error_code(file_->errors().table, FileStage::Opening, system_error));
+}
+
+void DiskRecordFile::fail_waiting() {
+    release();
+    throw ResultsFileInUse();
 }
 
 void DiskRecordFile::write_bytes(std::string_view bytes) {

@@ -34,7 +34,6 @@ struct FileErrorRow {
 struct SystemFileErrors {
     std::span<const FileErrorRow> table;  // a number not in it is "Path/File access error"
     int disk_full;                        // a write that makes no progress
-    int lock_violation;                   // another opening kept the file for the whole wait
     int held_open;  // an opening refused while another program holds the file; 0: no such refusal
 };
 
@@ -121,8 +120,8 @@ inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
 // while the user types. A file that was deleted or renamed away while the lock was awaited is let
 // go and opened again. An opening refused because another program holds the file, a lock that
 // stays taken, or a file that keeps being swapped, for LOCK_WAIT in all, is a refused opening
-// ("Permission denied"); on a file system without locks the file is written without one, and any
-// other refusal of the lock loses the record.
+// ("Permission denied", as ResultsFileInUse); on a file system without locks the file is written
+// without one, and any other refusal of the lock loses the record.
 class DiskRecordFile : public RecordFile {
 public:
     static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
@@ -150,6 +149,7 @@ private:
     void write_out_and_close();
     std::optional<ErrorCode> write_out();
     [[noreturn]] void fail_opening(int system_error);
+    [[noreturn]] void fail_waiting();
     void release() noexcept;
 
     std::unique_ptr<SystemFile> file_;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/run_time_error.hpp"
+
 namespace zandrel {
 
 // One record's hold on the results file. The bytes written are held until close().
@@ -21,12 +23,19 @@ public:
     virtual void discard() noexcept = 0;
 };
 
+// The opening's refusal when the file stayed taken for the whole wait: another program holds it
+// open or locked (a spreadsheet that opened it without sharing, another instance).
+class ResultsFileInUse final : public RunTimeError {
+public:
+    ResultsFileInUse() noexcept : RunTimeError(ErrorCode::PermissionDenied) {}
+};
+
 // Where records go: RESULTS.TXT in the current directory.
 class ResultsStore {
 public:
     virtual ~ResultsStore() = default;
     // Opens the file (creating it when missing) and finds where the record goes; raises the
-    // run-time error of a refusal, leaving no file open.
+    // run-time error of a refusal (ResultsFileInUse for a wait that ran out), leaving no file open.
     virtual std::unique_ptr<RecordFile> open_for_record() = 0;
 };
 

@@ -78,9 +78,8 @@ constexpr auto ERRNO_TABLE = std::to_array<FileErrorRow>({
 });
 static_assert(has_one_row_each(ERRNO_TABLE));
 
-// A lock kept past the wait is the lock violation.
 // Nothing holds a file open against others here.
-constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, EAGAIN, 0};
+constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, 0};
 
 // Read and write access with no sharing restriction; created with the usual permissions (the
 // umask applies). Not inherited by the commands the program starts; never becomes the terminal.

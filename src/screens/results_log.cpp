@@ -38,7 +38,7 @@ void ResultsLog::close_all() {
 
 void ResultsLog::note_lost(const RunTimeError& error) {
     ++records_lost_;
-    if (on_record_lost_) on_record_lost_(error.code());
+    if (on_record_lost_) on_record_lost_(error);
 }
 
 }  // namespace zandrel

@@ -34,7 +34,9 @@ public:
     // Records that a refused opening or a failed write-out kept off the disk, in this run.
     std::size_t records_lost() const { return records_lost_; }
     // Told of each lost record, with the run-time error that is raised for it.
-    void on_record_lost(std::function<void(ErrorCode)> listener) { on_record_lost_ = std::move(listener); }
+    void on_record_lost(std::function<void(const RunTimeError&)> listener) {
+        on_record_lost_ = std::move(listener);
+    }
 
 private:
     void note_lost(const RunTimeError& error);
@@ -42,7 +44,7 @@ private:
     ResultsStore& store_;
     std::unique_ptr<RecordFile> file_;
     std::size_t records_lost_ = 0;
-    std::function<void(ErrorCode)> on_record_lost_;
+    std::function<void(const RunTimeError&)> on_record_lost_;
 };
 
 }  // namespace zandrel

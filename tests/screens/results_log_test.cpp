@@ -91,7 +91,7 @@ TEST_F(ResultsLogTest, AFailedWriteOutIsRaisedOnceAfterTheFileIsForgotten) {
 // opening or by its write-out, and only those.
 TEST_F(ResultsLogTest, EveryLostRecordIsCountedAndToldWithItsError) {
     std::vector<std::string> told;
-    log_.on_record_lost([&told](ErrorCode code) { told.emplace_back(error_message(code)); });
+    log_.on_record_lost([&told](const RunTimeError& error) { told.emplace_back(error.what()); });
     store_.fail_next_write_out(ErrorCode::DiskFull);
     log_.append_record(record_text(100.0F, 64.0F, 100.0F));
     EXPECT_EQ(log_.records_lost(), 0U) << "held, not lost yet";

@@ -3,9 +3,10 @@
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
 // Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
-// resize, small_window, editor, failing_command, notepad. (Ctrl+Break cannot be sent here:
-// wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.) Exit code 0 when
-// every check held; what failed is in the log (the console itself is the screen under test).
+// resize, small_window, editor, failing_command, notepad, unwritable, held_open. (Ctrl+Break
+// cannot be sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.)
+// Exit code 0 when every check held; what failed is in the log (the console itself is the screen
+// under test).
 #include <windows.h>
 
 #include "../e2e/support/screen_texts.hpp"
@@ -499,6 +500,39 @@ void scenario_notepad(Child& child) {
     expect_exit_zero(child);
 }
 
+constexpr int BOTTOM_ROW = ROWS - 1;
+
+// A record that cannot be written: the screen starts again with its prompt on row 1, and the
+// bottom row says why until the next key, which is typed as ever. The run ends with status 1.
+void expect_lost_record_notice(Child& child, const std::wstring& notice, std::chrono::milliseconds patience) {
+    check_main_menu();
+    console->type("d\r");
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type("100\r");
+    expect_row(BOTTOM_ROW, notice, patience);
+    expect_row(0, VALUE_PROMPT.substr(0, VALUE_PROMPT.size() - 1));
+    console->type(".");
+    expect_row(0, VALUE_PROMPT + L".");
+    expect_row(BOTTOM_ROW, L"");
+    console->type("1\r");
+    check_main_menu();
+    quit_from_menu();
+    expect_exit_code(child, 1, 60s);
+}
+
+// A folder the program cannot write in: here a folder named RESULTS.TXT, which no opening of
+// the file gets past, as a standard user meets in the folder the program is installed in.
+void scenario_unwritable(Child& child) {
+    expect_lost_record_notice(child, L"RESULTS.TXT could not be written: Path/File access error", 10s);
+}
+
+// Another program holds RESULTS.TXT open without sharing it for longer than the program waits.
+void scenario_held_open(Child& child, HANDLE held) {
+    expect_lost_record_notice(child, L"RESULTS.TXT could not be written: it may be open in another program", 15s);
+    CloseHandle(held);
+    if (!file_text("RESULTS.TXT").empty()) fail("RESULTS.TXT holds \"" + file_text("RESULTS.TXT") + "\"");
+}
+
 // Ctrl+Num Lock pauses; the next key ends the pause and is swallowed, Shift alone does not.
 void scenario_pause(Child& child) {
     check_main_menu();
@@ -614,6 +648,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     // An editor that is not there: the command M runs fails.
     if (scenario == L"failing_command") SetEnvironmentVariableW(L"VISUAL", L"no-such-editor.exe");
+    if (scenario == L"unwritable") CreateDirectoryW(L"RESULTS.TXT", nullptr);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (scenario == L"held_open")
+        held = CreateFileW(L"RESULTS.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     Child child = start(argv[1], output_file);
     if (output_file) CloseHandle(output_file);
     if (child.started) {
@@ -630,6 +668,8 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"editor") scenario_editor(child);
         else if (scenario == L"failing_command") scenario_failing_command(child);
         else if (scenario == L"notepad") scenario_notepad(child);
+        else if (scenario == L"unwritable") scenario_unwritable(child);
+        else if (scenario == L"held_open") scenario_held_open(child, held);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }
