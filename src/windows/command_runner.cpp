@@ -122,7 +122,14 @@ std::wstring find_command(std::wstring_view name) {
     return std::wstring(name);
 }
 
-std::wstring interpreter_path() { return find_command(environment_variable(L"COMSPEC").value_or(L"")); }
+// COMSPEC's value without the double quotes around it, which some installers write and cmd.exe
+// takes off.
+std::wstring interpreter_path() {
+    std::wstring value = environment_variable(L"COMSPEC").value_or(L"");
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+        value = value.substr(1, value.size() - 2);
+    return find_command(value);
+}
 
 std::filesystem::path WindowsCommandSystem::interpreter() { return interpreter_path(); }
 

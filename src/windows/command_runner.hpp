@@ -27,7 +27,8 @@ std::wstring interpreter_command_line(std::wstring_view interpreter, std::string
 // also comes back as it is, and its start fails as for a missing file.
 std::wstring find_command(std::wstring_view name);
 
-// The interpreter: the value of COMSPEC, looked up with find_command; empty when it is not set.
+// The interpreter: the value of COMSPEC without surrounding double quotes, looked up with
+// find_command; empty when it is not set.
 std::wstring interpreter_path();
 
 // The interpreter runs with CreateProcessW as {interpreter, "/C", command line}, inheriting the

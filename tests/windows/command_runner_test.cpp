@@ -133,10 +133,11 @@ TEST(RunCommand, RefusalsAreIllegalFunctionCalls) {
     }
 }
 
+// A value in double quotes, as some installers write it, is taken without them, as cmd.exe does.
 TEST(WindowsCommandSystem, TheInterpreterIsWhatComspecNames) {
     WindowsCommandSystem system;
-    {
-        const ScopedComspec named(L"C:\\My Tools\\cmd.exe");
+    for (const wchar_t* value : {L"C:\\My Tools\\cmd.exe", L"\"C:\\My Tools\\cmd.exe\""}) {
+        const ScopedComspec named(value);
         EXPECT_EQ(system.interpreter().native(), L"C:\\My Tools\\cmd.exe");
     }
     const ScopedComspec unset(nullptr);
@@ -195,12 +196,14 @@ TEST(WindowsCommandSystem, ABareInterpreterNameIsLookedUpAsCmdDoes) {
     std::filesystem::remove_all(root);
 }
 
-// With COMSPEC=cmd.exe or just cmd, the system's interpreter found on PATH carries out the line,
+// With COMSPEC=cmd.exe, just cmd, or either quoted, the system's interpreter found on PATH carries out the line,
 // and its exit status comes back from run_command; a bare name found nowhere cannot start.
 TEST(RunCommand, ABareInterpreterNameOnPathRuns) {
     CommandRun runner = windows_run();
     ScreenModel screen;
-    for (const wchar_t* name : {L"cmd.exe", L"cmd", L"CMD"}) {
+    const std::wstring full = WindowsCommandSystem().interpreter().native();
+    const std::wstring quoted = L"\"" + full + L"\"";
+    for (const wchar_t* name : {L"cmd.exe", L"cmd", L"CMD", L"\"cmd.exe\"", quoted.c_str()}) {
         const ScopedComspec bare(name);
         EXPECT_EQ(runner.run_command("EXIT 3", screen), 3) << std::filesystem::path(name).string();
     }
