@@ -84,9 +84,11 @@ void RedirectedKeys::take_line_feed_after_cr() {
     line_ends_.forget_cr();
 }
 
-// Nothing is read ahead of a pipe: its next byte is read only when a look has seen it is the LF.
+// Nothing is read ahead of a pipe: its next byte is read only when a look has seen it is the LF,
+// or when no look can be made, since an LF handed on would be an empty reply to the child.
 bool RedirectedKeys::next_byte_is_line_feed() {
-    if (begin_ == end_ && !bytes_->read_in_blocks() && !bytes_->next_byte_is(LF)) return false;
+    if (begin_ == end_ && !bytes_->read_in_blocks() && !bytes_->next_byte_is(LF) && !bytes_->look_failed())
+        return false;
     return fill(NO_WAIT) && buffer_[begin_] == LF;
 }
 

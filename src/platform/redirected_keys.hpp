@@ -33,6 +33,9 @@ public:
     // The next byte is there already and is `byte`: looked at without taking it. False where
     // bytes cannot be looked at so (anything that is not read in blocks and not a pipe).
     virtual bool next_byte_is(unsigned char byte) = 0;
+    // A pipe whose next byte could not be looked at without taking it (the system refused the
+    // look): the LF of a CR LF is then read as part of the line end instead.
+    virtual bool look_failed() const { return false; }
     // Moves the read position back by `count` bytes (only what is read in blocks).
     virtual void move_back(std::size_t count) = 0;
     // The input was lent to a child or taken back: what was known of the bytes waiting is stale.
@@ -61,7 +64,8 @@ public:
     bool redirected() const override { return true; }
 
     // Before a child starts on the same standard input: the LF of a CR LF that ended the last key
-    // is taken if it is there already, and what was read ahead goes back to the file.
+    // is taken if it is there already (or read, from a pipe that cannot be looked at), and what
+    // was read ahead goes back to the file.
     void lend_input() override;
     // After the child: reading goes on from wherever the child stopped, even before the end.
     void take_input_back() override;

@@ -43,10 +43,16 @@ std::optional<std::size_t> HandleInput::read(std::span<unsigned char> into) {
     return got;
 }
 
+// A closed pipe has nothing left to look at; any other refusal means no look can be made.
 bool HandleInput::next_byte_is(unsigned char byte) {
+    if (!pipe_) return false;
     unsigned char next = 0;
     DWORD seen = 0;
-    return pipe_ && PeekNamedPipe(input_, &next, 1, &seen, nullptr, nullptr) && seen == 1 && next == byte;
+    if (!PeekNamedPipe(input_, &next, 1, &seen, nullptr, nullptr)) {
+        look_failed_ = GetLastError() != ERROR_BROKEN_PIPE;
+        return false;
+    }
+    return seen == 1 && next == byte;
 }
 
 void HandleInput::move_back(std::size_t count) {
@@ -68,10 +74,8 @@ void write_all(HANDLE handle, std::string_view bytes) {
 
 StandardErrorReport standard_error_report(HANDLE error, bool screen_shown) {
     const bool enabled = is_handle(error) && !(screen_shown && is_console(error));
-    return StandardErrorReport(enabled, [error](std::string_view line) {
-        DWORD written = 0;
-        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    });
+    return StandardErrorReport(
+        enabled, [error](std::string_view line) { write_all(error, line); }, "\r\n");
 }
 
 }  // namespace zandrel

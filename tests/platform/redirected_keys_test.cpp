@@ -91,23 +91,28 @@ TEST(RedirectedKeys, AFileIsLentFromTheFirstUnusedByteWhereverTheLastReadEnded) 
     }
 }
 
-// The LF of the CR LF that ended the last reply is taken when it has come, and nothing else.
+// The LF of the CR LF that ended the last reply is taken when it has come, and nothing else; a
+// pipe that cannot be looked at has the LF read, as the line end it is part of.
 TEST(RedirectedKeys, APipeIsLentEverythingPastTheLastKeysLineEnd) {
     struct Case {
         const char* name;
+        Kind kind;
         const char* there;
         const char* arriving;
         const char* child_reads;
     };
     const std::vector<Case> cases = {
-        {"LF there", "f\r\nrest\n", "", "rest\n"},
-        {"LF only there", "f\r\n", "rest\n", "rest\n"},
-        {"LF not come yet", "f\r", "\nrest\n", "\nrest\n"},
-        {"LF line end", "f\nrest\n", "", "rest\n"},
+        {"LF there", Kind::Pipe, "f\r\nrest\n", "", "rest\n"},
+        {"LF only there", Kind::Pipe, "f\r\n", "rest\n", "rest\n"},
+        {"LF not come yet", Kind::Pipe, "f\r", "\nrest\n", "\nrest\n"},
+        {"LF line end", Kind::Pipe, "f\nrest\n", "", "rest\n"},
+        {"no look, LF there", Kind::PipeWithoutLook, "f\r\nrest\n", "", "rest\n"},
+        {"no look, LF only there", Kind::PipeWithoutLook, "f\r\n", "rest\n", "rest\n"},
+        {"no look, LF line end", Kind::PipeWithoutLook, "f\nrest\n", "", "rest\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto bytes = std::make_unique<ScriptedInputBytes>(Kind::Pipe, c.there);
+        auto bytes = std::make_unique<ScriptedInputBytes>(c.kind, c.there);
         if (*c.arriving) bytes->then_arrive(c.arriving);
         Keys keys(std::move(bytes));
         ASSERT_EQ(reply(keys.keys), "f\r");

@@ -17,7 +17,8 @@ namespace zandrel::testing {
 
 class ScriptedInputBytes final : public InputBytes {
 public:
-    enum class Kind { File, Pipe };
+    // PipeWithoutLook: a pipe whose next byte the system cannot look at.
+    enum class Kind { File, Pipe, PipeWithoutLook };
 
     // `there`: the bytes a read finds at once; a read takes at most `most_per_read` of them.
     ScriptedInputBytes(Kind kind, std::string there,
@@ -68,6 +69,7 @@ public:
     bool next_byte_is(unsigned char byte) override {
         return kind_ == Kind::Pipe && !there_.empty() && static_cast<unsigned char>(there_.front()) == byte;
     }
+    bool look_failed() const override { return kind_ == Kind::PipeWithoutLook; }
     void move_back(std::size_t count) override {
         count = std::min(count, read_.size());
         there_.insert(0, read_.substr(read_.size() - count));

@@ -10,12 +10,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export PULSE_SERVER="unix:$work/no-server"
 failures=0
-printf 'f\ny\n' >"$work/input"
+# Each input with LF line ends and with CR LF: the LF of a CR LF is part of the line end, also on a
+# pipe that wine cannot look into (its LF handed on would be an empty reply to cmd.exe's question,
+# asked again for ever).
+for ends in lf crlf; do
+if [ "$ends" = lf ]; then printf 'f\ny\n' >"$work/input"; else printf 'f\r\ny\r\n' >"$work/input"; fi
 for how in file pipe; do
+  how="$how-$ends"
   mkdir -p "$work/$how"
   printf 'old record\r\n' >"$work/$how/RESULTS.TXT"
   status=0
-  if [ "$how" = file ]; then
+  if [ "${how%-*}" = file ]; then
     (cd "$work/$how" && timeout 30 wine "$program" <"$work/input" >output 2>/dev/null) || status=$?
   else
     (cd "$work/$how" && cat "$work/input" | timeout 30 wine "$program" >output 2>/dev/null) || status=$?
@@ -31,5 +36,6 @@ for how in file pipe; do
   fi
   head -c 300 "$work/$how/output" | sed 's/^/  output: /'
   echo
+done
 done
 exit $((failures > 0))
