@@ -23,14 +23,14 @@ void RedirectedOutput::flush() {
     pending_.clear();
 }
 
-StandardErrorReport::StandardErrorReport(bool enabled, StreamWrite write_out)
-    : enabled_(enabled), write_out_(std::move(write_out)) {}
+StandardErrorReport::StandardErrorReport(bool enabled, StreamWrite write_out, std::string_view line_end)
+    : enabled_(enabled), write_out_(std::move(write_out)), line_end_(line_end) {}
 
 void StandardErrorReport::line(std::string_view what) const {
     if (!enabled_) return;
     std::string text = "zandrel: ";
     text += what;
-    text += '\n';
+    text += line_end_;
     write_out_(text);  // nobody is left to tell when standard error refuses
 }
 

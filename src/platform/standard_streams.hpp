@@ -33,16 +33,18 @@ private:
     std::string pending_;
 };
 
-// One line per failure on standard error, "zandrel: " and what went wrong; silent (`enabled`
-// false) when standard error is where the screen is drawn, so that a line there would break it.
+// One line per failure on standard error, "zandrel: " and what went wrong, ended by the system's
+// `line_end`; silent (`enabled` false) when standard error is where the screen is drawn, so that a
+// line there would break it.
 class StandardErrorReport {
 public:
-    StandardErrorReport(bool enabled, StreamWrite write_out);
+    StandardErrorReport(bool enabled, StreamWrite write_out, std::string_view line_end = "\n");
     void line(std::string_view what) const;
 
 private:
     bool enabled_;
     StreamWrite write_out_;
+    std::string_view line_end_;
 };
 
 }  // namespace zandrel

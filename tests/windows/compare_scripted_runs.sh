@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Gives the same redirected input to the Linux build and to zandrel.exe under wine, and requires
 # RESULTS.TXT, standard output, the program's lines on standard error and the exit status to be
-# byte for byte the same.
+# byte for byte the same, but for standard error's line ends: CR LF on Windows, LF on Linux.
 #   compare_scripted_runs.sh <linux zandrel> <zandrel.exe>
 set -euo pipefail
 linux_program="$1" windows_program="$2"
@@ -75,7 +75,12 @@ for input in "$work"/*.in; do
   done
   # The program's own lines on standard error (wine may add its sound driver's complaints).
   grep '^zandrel:' "$work/$name/linux/stderr" >"$work/$name/linux/said" || true
-  grep '^zandrel:' "$work/$name/windows/stderr" >"$work/$name/windows/said" || true
+  grep '^zandrel:' "$work/$name/windows/stderr" >"$work/$name/windows/said-crlf" || true
+  if grep -qv $'\r$' "$work/$name/windows/said-crlf"; then
+    echo "$name: a line on standard error does not end in CR LF: $(grep -v $'\r$' "$work/$name/windows/said-crlf" | head -n 1)"
+    failed=1
+  fi
+  tr -d '\r' <"$work/$name/windows/said-crlf" >"$work/$name/windows/said"
   if ! cmp -s "$work/$name/linux/said" "$work/$name/windows/said"; then
     echo "$name: standard error differs: $(head -c 200 "$work/$name/windows/said") (Linux: $(head -c 200 "$work/$name/linux/said"))"
     failed=1

@@ -117,5 +117,18 @@ TEST(RedirectedHandleInput, AWaitOnAnEmptyPipeEndsAtItsTimeout) {
     CloseHandle(read_end);
 }
 
+// Standard error's lines end as the usage text's do on this system, in CR LF.
+TEST(StandardErrorReport, LinesEndInCrLf) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zandrel-errors-" + std::to_string(GetCurrentProcessId()));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    standard_error_report(file, false).line("RESULTS.TXT: could not be written: Disk full");
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    EXPECT_EQ(read_rest(file), "zandrel: RESULTS.TXT: could not be written: Disk full\r\n");
+    CloseHandle(file);
+}
+
 }  // namespace
 }  // namespace zandrel
