@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,9 @@ TEST(ChildInput, CommandsReadTheirOwnLineAndTheProgramReadsOnAfterThem) {
         {"file, CR LF", Feed::File, "\r\n", 0},
         {"file, past the first 4096 bytes", Feed::File, "\n", 2100},
         {"file, CR LF past the first 4096 bytes", Feed::File, "\r\n", 1400},
+        // A bare CR ends a line too; the byte after it is the child's, as after an LF.
+        {"pipe, CR", Feed::Pipe, "\r", 0},
+        {"file, CR", Feed::File, "\r", 0},
     };
     TempDirectory tools("zandrel-child-input-tools");
     tools.write_file("editor", LINE_READING_EDITOR);
@@ -88,8 +92,13 @@ TEST(ChildInput, CommandsReadTheirOwnLineAndTheProgramReadsOnAfterThem) {
         SCOPED_TRACE(c.name);
         TempDirectory dir("zandrel-child-input");
         dir.write_file("RESULTS.TXT", model::record_text(1, 64, 1));
+        // The editor reads up to an LF, which a CR-only input has none of: there it is not started.
+        const bool editor = std::string_view(c.line_end) != "\r";
         std::vector<std::string> lines(static_cast<std::size_t>(c.padding_replies), "x");
-        for (const char* line : {"f", "y", "h", "the editor's line", "d", "100", "-8192", ".1"}) lines.push_back(line);
+        for (const char* line : {"f", "y", "h", "the editor's line", "d", "100", "-8192", ".1"}) {
+            if (editor || (std::string_view(line) != "h" && std::string_view(line) != "the editor's line"))
+                lines.push_back(line);
+        }
         const std::string input = input_lines(lines, c.line_end);
         ASSERT_TRUE(c.padding_replies == 0 || input.size() > 4096 + 32);
         dir.write_file("input.txt", input);
@@ -107,7 +116,7 @@ TEST(ChildInput, CommandsReadTheirOwnLineAndTheProgramReadsOnAfterThem) {
         ASSERT_TRUE(process.wait(scaled_timeout(30s)).has_value()) << "the run did not end";
 
         const std::string read_by_editor = std::string("the editor's line") + (c.line_end[0] == '\r' ? "\r" : "") + "|";
-        EXPECT_EQ(dir.read_file("EDITOR_READ.TXT"), read_by_editor);
+        EXPECT_EQ(dir.read_file("EDITOR_READ.TXT"), editor ? read_by_editor : "");
         const std::string expected = model::record_text(100, 64, 100) + model::record_text(-8192, 0, 0);
         EXPECT_EQ(printable(dir.read_file("RESULTS.TXT")), printable(expected))
             << "the old record deleted, both conversions after the editor logged";

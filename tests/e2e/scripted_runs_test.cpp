@@ -305,6 +305,27 @@ TEST(ClosedStandardStreams, ARunWithAStreamClosedIsARunWithItOnDevNull) {
     }
 }
 
+// A standard output that refuses every write for good (a full disk) is not the program's to
+// report: the run goes on to its end as ever, and its record is logged, without waiting for the
+// output to take bytes it never will.
+TEST(RefusedStandardOutput, AFullDiskThereDoesNotHoldUpTheRun) {
+    TempDirectory dir{"zandrel-full-output"};
+    dir.write_file("input.txt", "d\n100\n.1\nq\n");
+    HeadlessLaunch launch;
+    launch.program = ZANDREL_BINARY;
+    launch.working_directory = dir.path();
+    launch.stdin_file = dir.file("input.txt");
+    launch.stdout_file = "/dev/full";
+    launch.stderr_file = dir.file("stderr.txt");
+    HeadlessProcess process(launch);
+    const std::optional<HeadlessEnd> end = process.wait(scaled_timeout(20s));
+    if (!end) process.kill_now();
+    ASSERT_TRUE(end.has_value()) << "the run did not end";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->code, 0);
+    EXPECT_EQ(dir.read_file("RESULTS.TXT"), model::record_text(100.0F, 64.0F, 100.0F));
+}
+
 // With a terminal to draw on (the input and standard output redirected, the screen on the
 // controlling terminal) the run logs the same as without one.
 TEST_F(ScriptedRun, RedirectedRunWithTheScreenOnATerminal) {

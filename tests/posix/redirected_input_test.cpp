@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,25 @@ TEST(RedirectedInput, APipeIsReadNoFurtherThanTheKeysTaken) {
     EXPECT_TRUE(keys.key_waiting());
     ASSERT_EQ(::ioctl(input.fd(), FIONREAD, &left), 0);
     EXPECT_EQ(left, 5) << "a look ahead takes one byte, for the key it announces";
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A look at a pipe's next byte (before each child of a long piped run) takes the byte from none,
+// and keeps no descriptor of its own once it is done.
+TEST(RedirectedInput, LooksAtAPipeLeaveNoDescriptorOpen) {
+    Input input(Feed::Pipe, "\nx");
+    DescriptorInput bytes(input.fd());
+    const std::size_t before = open_descriptors();
+    for (int look = 0; look < 2000; ++look) ASSERT_TRUE(bytes.next_byte_is('\n'));
+    EXPECT_EQ(open_descriptors(), before);
+    unsigned char first = 0;
+    EXPECT_EQ(bytes.read(std::span(&first, 1)), 1u);
+    EXPECT_EQ(first, '\n');
 }
 
 struct ChildCase {
