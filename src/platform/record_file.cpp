@@ -121,12 +121,22 @@ void take_back_appended(SystemFile& file, std::string_view appended) {
     if (file.set_file_size(start) == 0) file.flush_to_disk();
 }
 
-// Writes `record` at the file's true end and flushes it to the disk. When that fails, the record's
-// bytes are taken back and the failure's number is returned.
+// Once the record is on the disk: the name still leads to the file it went into. Where the file
+// cannot be looked at, the record is taken as written; the flush has succeeded.
+int check_still_named(SystemFile& file) {
+    OpenedFile found;
+    if (file.examine(found) != 0 || found.still_named) return 0;
+    return file.errors().unnamed;
+}
+
+// Writes `record` at the file's true end, flushes it to the disk and checks that the name still
+// leads there. When that fails, the record's bytes are taken back and the failure's number is
+// returned.
 int append_record_out(SystemFile& file, std::string_view record) {
     std::size_t done = 0;
     int error = append_fully(file, record, done);
     if (error == 0) error = file.flush_to_disk();
+    if (error == 0) error = check_still_named(file);
     if (error != 0) take_back_appended(file, record.substr(0, done));
     return error;
 }
@@ -178,7 +188,8 @@ void put_back(SystemFile& file, const Snapshot& before, std::uint64_t position, 
     if (write_fully(file, before.overwritten, position, restored) == 0) file.flush_to_disk();
 }
 
-// Writes `record` at the mark's `position` and flushes it to the disk. When that fails, the file is
+// Writes `record` at the mark's `position`, flushes it to the disk and checks that the name still
+// leads there. When that fails, the file is
 // put back as it was before and the failure's number is returned. `size_before` is the file's size
 // where the caller still knows it (it holds the lock since it looked); otherwise it is looked up.
 int write_record_at_mark(SystemFile& file, std::string_view record, std::uint64_t position,
@@ -189,6 +200,7 @@ int write_record_at_mark(SystemFile& file, std::string_view record, std::uint64_
     std::size_t done = 0;
     int error = write_fully(file, record, position, done);
     if (error == 0) error = file.flush_to_disk();
+    if (error == 0) error = check_still_named(file);
     if (error != 0) put_back(file, before, position, done);
     return error;
 }

@@ -35,6 +35,7 @@ struct SystemFileErrors {
     std::span<const FileErrorRow> table;  // a number not in it is "Path/File access error"
     int disk_full;                        // a write that makes no progress
     int held_open;  // an opening refused while another program holds the file; 0: no such refusal
+    int unnamed;    // the record is on the disk, but the name no longer leads to its file
 };
 
 // The run-time error of the system's number `system_error` at `stage`, looked up in `table`.
@@ -109,10 +110,13 @@ inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
 // "RESULTS.TXT" in the current directory, open for one record. Opening takes the file's lock and
 // finds the write position (the first byte 26 among the last 128 bytes, else the end); the bytes
 // written are held in memory; close() writes them there, flushes them to the disk and closes,
-// which lets go of the lock. Without a mark the record goes to the file's true end at the moment
-// of writing, after whatever another program appended meanwhile without the lock. A write-out
-// that fails takes back only the record's own bytes (it leaves them where another writer's bytes
-// already follow), then closes and forgets the file, and only then raises its run-time error.
+// which lets go of the lock. A record that went into a file the name no longer leads to (deleted
+// or renamed away by a program that did not wait for the lock, or waited no longer) is no record
+// of this file: it is taken back like a failed one and reported lost. Without a mark the record
+// goes to the file's true end at the moment of writing, after whatever another program appended
+// meanwhile without the lock. A write-out that fails takes back only the record's own bytes (it
+// leaves them where another writer's bytes already follow), then closes and forgets the file, and
+// only then raises its run-time error.
 //
 // The lock covers the whole of one record's work, from the search for the end to the flush or the
 // put-back, so that instances writing to one file never take the same end. It is held only from

@@ -78,8 +78,9 @@ constexpr auto ERRNO_TABLE = std::to_array<FileErrorRow>({
 });
 static_assert(has_one_row_each(ERRNO_TABLE));
 
-// Nothing holds a file open against others here.
-constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, 0};
+// Nothing holds a file open against others here. A record whose file lost its name is as lost as
+// one whose file was not found.
+constexpr SystemFileErrors POSIX_FILE_ERRORS{ERRNO_TABLE, ENOSPC, 0, ENOENT};
 
 // Read and write access with no sharing restriction; created with the usual permissions (the
 // umask applies). Not inherited by the commands the program starts; never becomes the terminal.

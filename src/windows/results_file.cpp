@@ -114,8 +114,10 @@ constexpr auto WIN32_ERROR_TABLE = std::to_array<FileErrorRow>({
 });
 static_assert(has_one_row_each(WIN32_ERROR_TABLE));
 
-// Another program that opened the file without write sharing holds it open against others.
-constexpr SystemFileErrors WINDOWS_FILE_ERRORS{WIN32_ERROR_TABLE, ERROR_DISK_FULL, ERROR_SHARING_VIOLATION};
+// Another program that opened the file without write sharing holds it open against others. A
+// record whose file lost its name is as lost as one whose file was not found.
+constexpr SystemFileErrors WINDOWS_FILE_ERRORS{WIN32_ERROR_TABLE, ERROR_DISK_FULL, ERROR_SHARING_VIOLATION,
+                                               ERROR_FILE_NOT_FOUND};
 
 int as_number(DWORD error) { return static_cast<int>(error); }
 

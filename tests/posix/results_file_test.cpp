@@ -636,7 +636,7 @@ TEST_F(ResultsFileTest, AFileSystemWithoutLocksIsWrittenWithoutOne) {
             file.write_bytes(RECORD_100);
             file.close();
         }
-        EXPECT_EQ(calls.log, "open;lock;fstat;stat;pread;write;fdatasync;close;");
+        EXPECT_EQ(calls.log, "open;lock;fstat;stat;pread;write;fdatasync;fstat;stat;close;");
         EXPECT_TRUE(calls.pauses.empty());
         EXPECT_EQ(read_file(results()), "old" + RECORD_100);
 
@@ -703,12 +703,12 @@ TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
     FaultyCalls first;
     write_record(RECORD_100, first);
     // A file found empty may be new: its directory entry is flushed as well.
-    // The lock comes before the file is looked at; the name is looked up once to see that it
-    // still leads to the locked file.
-    EXPECT_EQ(first.log, "open;lock;fstat;stat;write;fdatasync;open;fsync;close;close;");
+    // The lock comes before the file is looked at; the name is looked up to see that it still
+    // leads to the locked file, and again once the record is on the disk.
+    EXPECT_EQ(first.log, "open;lock;fstat;stat;write;fdatasync;fstat;stat;open;fsync;close;close;");
     FaultyCalls second;
     write_record(RECORD_8191, second);
-    EXPECT_EQ(second.log, "open;lock;fstat;stat;pread;write;fdatasync;close;");
+    EXPECT_EQ(second.log, "open;lock;fstat;stat;pread;write;fdatasync;fstat;stat;close;");
     EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
 }
 
@@ -753,6 +753,49 @@ TEST_F(ResultsFileTest, AFileSwappedWhileTheLockIsAwaitedIsOpenedAgain) {
             EXPECT_EQ(read_file(dir_ / "ORPHAN.TXT"), "old");
         }
         EXPECT_EQ(calls.count("open"), 2 + (c.swap == Swap::DeleteOnly ? 1 : 0)) << calls.log;  // and the directory's
+        EXPECT_EQ(calls.count("close"), calls.count("open"));
+    }
+}
+
+// The file loses its name while the record goes out, as when the writer was stopped holding the
+// lock and DEL deleted the file after its wait: the record is not in RESULTS.TXT, so it is
+// reported lost, and a file renamed away is left as it was. The change comes at the first flush.
+class UnnamingCalls : public FaultyCalls {
+public:
+    explicit UnnamingCalls(bool rename) : rename_(rename) {}
+
+    int fdatasync(int fd) override {
+        if (count("fdatasync") == 0) {
+            if (rename_) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
+            if (!rename_) ::unlink(ResultsFile::FILE_NAME);
+        }
+        return FaultyCalls::fdatasync(fd);
+    }
+
+private:
+    bool rename_;
+};
+
+TEST_F(ResultsFileTest, ARecordWhoseFileLostItsNameIsReportedLost) {
+    const struct {
+        const char* name;
+        bool rename;
+        std::string old;
+    } cases[] = {
+        {"deleted", false, "old"},
+        {"renamed away", true, "old"},
+        {"renamed away, written at the mark", true, "old\x1a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), c.old);
+        UnnamingCalls calls(c.rename);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Path/File access error");
+        EXPECT_FALSE(fs::exists(results()));
+        if (c.rename) {
+            EXPECT_EQ(read_file(dir_ / "ORPHAN.TXT"), c.old);
+            fs::remove(dir_ / "ORPHAN.TXT");
+        }
         EXPECT_EQ(calls.count("close"), calls.count("open"));
     }
 }

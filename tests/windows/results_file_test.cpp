@@ -153,7 +153,8 @@ TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut)
     EXPECT_EQ(contents(), "older\r\n" + RECORD.substr(0, 20) + "foreign\r\n") << "left as it is";
 }
 
-// The file's size is asked for once per record, and nothing else is asked about the file.
+// The file is looked at twice per record, at the opening (its size) and once the record is on the
+// disk (the name still leads to it), and nothing else is asked about the file.
 class CountedLooks : public WindowsFileCalls {
 public:
     BOOL standard_information(HANDLE file, FILE_STANDARD_INFO& info) override {
@@ -167,12 +168,12 @@ public:
     int looks = 0;
 };
 
-TEST_F(ResultsFileTest, TheSizeIsAskedForOncePerRecord) {
+TEST_F(ResultsFileTest, TheFileIsLookedAtAtTheOpeningAndAfterTheFlush) {
     for (const std::string before : {"", "older\r\n", "older\r\n\x1A"}) {
         write_contents(before);
         CountedLooks calls;
         EXPECT_NO_THROW(write_record(calls));
-        EXPECT_EQ(calls.looks, 1);
+        EXPECT_EQ(calls.looks, 2);
     }
 }
 
@@ -268,7 +269,7 @@ TEST_F(ResultsFileTest, AFileDeletedWhileTheLockIsAwaitedIsOpenedAgain) {
         write_contents("older\r\n");
         DeletedWhileWaiting calls(pending);
         EXPECT_NO_THROW(write_record(calls));
-        EXPECT_EQ(calls.looks, 2);
+        EXPECT_EQ(calls.looks, 3);  // and once the record is on the disk
         EXPECT_EQ(calls.closes, 2);
         EXPECT_EQ(contents(), "older\r\n" + RECORD);
     }
