@@ -16,6 +16,7 @@ namespace zandrel {
 int FileSystemCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileSystemCalls::fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 int FileSystemCalls::stat(const char* path, struct stat* status) { return ::stat(path, status); }
+int FileSystemCalls::lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
 ssize_t FileSystemCalls::pread(int fd, void* buffer, std::size_t count, off_t offset) {
     return ::pread(fd, buffer, count, offset);
 }
@@ -90,15 +91,34 @@ constexpr int STATUS_FLAGS = O_NONBLOCK;
 constexpr int OPEN_FLAGS = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_APPEND | STATUS_FLAGS;
 constexpr mode_t NEW_FILE_MODE = 0666;
 
+// A symbolic link named RESULTS.TXT is followed as the kernel's protected-symlinks rule allows:
+// anywhere but in a sticky folder that anyone may write to (a shared /tmp), and there only when
+// the link is the user's own or the folder owner's. Another user's link there would send the
+// record into a file of their choosing. Nobody else can swap a link that passes, since in a
+// sticky folder only its owner, the folder's owner and root may remove it. 0 when the link may be
+// followed, else the refusal's errno.
+int link_refusal(FileSystemCalls& calls) {
+    struct stat link {};
+    struct stat folder {};
+    if (calls.lstat(ResultsFile::FILE_NAME, &link) != 0 || calls.stat(".", &folder) != 0) return errno;
+    if (!S_ISLNK(link.st_mode)) return ELOOP;  // no link after all: the refusal stands
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    const bool trusted = link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+    return shared && !trusted ? EACCES : 0;
+}
+
 // One opening of the file as a descriptor. Every call is retried when a signal interrupts it.
 class PosixFile final : public SystemFile {
 public:
     explicit PosixFile(FileSystemCalls& calls) : calls_(calls) {}
 
+    // A symbolic link is followed only after link_refusal has looked at it.
     int open() override {
-        fd_ = retry_on_interrupt(
-            [&] { return calls_.open(ResultsFile::FILE_NAME, OPEN_FLAGS, NEW_FILE_MODE); });
         appending_ = true;
+        fd_ = open_with(O_NOFOLLOW);
+        if (fd_ >= 0 || errno != ELOOP) return fd_ < 0 ? errno : 0;
+        if (const int refusal = link_refusal(calls_); refusal != 0) return refusal;
+        fd_ = open_with(0);
         return fd_ < 0 ? errno : 0;
     }
 
@@ -201,6 +221,11 @@ public:
     const SystemFileErrors& errors() const override { return POSIX_FILE_ERRORS; }
 
 private:
+    int open_with(int extra_flags) {
+        return retry_on_interrupt(
+            [&] { return calls_.open(ResultsFile::FILE_NAME, OPEN_FLAGS | extra_flags, NEW_FILE_MODE); });
+    }
+
     FileSystemCalls& calls_;
     int fd_ = -1;
     bool appending_ = true;  // the descriptor is open for appending, as opened

@@ -23,6 +23,7 @@ public:
     virtual int open(const char* path, int flags, mode_t mode);
     virtual int fstat(int fd, struct stat* status);
     virtual int stat(const char* path, struct stat* status);
+    virtual int lstat(const char* path, struct stat* status);
     virtual ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset);
     virtual ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
     // A write at the descriptor's offset: at the true end while it is open for appending.

@@ -757,6 +757,58 @@ TEST_F(ResultsFileTest, AFileSwappedWhileTheLockIsAwaitedIsOpenedAgain) {
     }
 }
 
+// A link named RESULTS.TXT is the user's to make in a folder of theirs, or in a shared sticky one
+// when the link is theirs or the folder owner's; another user's link in a shared sticky folder is
+// refused, and neither its target nor the place a dangling one names is written.
+TEST_F(ResultsFileTest, ALinkIsFollowedUnlessAnotherUserPlantedItInASharedFolder) {
+    const fs::path shared = dir_ / "shared";
+    const fs::path target = dir_ / "target.txt";
+    const fs::path dangling = dir_ / "made.txt";
+    const struct {
+        const char* name;
+        fs::perms folder;
+        uid_t link_owner;  // NOBODY: another user
+        uid_t folder_owner;
+        bool followed;
+    } cases[] = {
+        {"the user's link in the user's folder", fs::perms::owner_all, ::geteuid(), ::geteuid(), true},
+        {"another user's link in the user's folder", fs::perms::owner_all, NOBODY, ::geteuid(), true},
+        {"the user's link in a shared folder", fs::perms::all | fs::perms::sticky_bit, ::geteuid(), NOBODY, true},
+        {"the folder owner's link in a shared folder", fs::perms::all | fs::perms::sticky_bit, NOBODY, NOBODY, true},
+        {"another user's link in a shared folder", fs::perms::all | fs::perms::sticky_bit, NOBODY, ::geteuid(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(shared);
+        fs::permissions(shared, c.folder);
+        if (::chown(shared.c_str(), c.folder_owner, static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "the folder cannot be given to another user here";
+        for (const bool dangles : {false, true}) {
+            SCOPED_TRACE(dangles ? "dangling" : "to a file with an end mark");
+            write_file(target, "old\x1a");
+            fs::create_symlink(dangles ? dangling : target, shared / ResultsFile::FILE_NAME);
+            ASSERT_EQ(::lchown((shared / ResultsFile::FILE_NAME).c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
+            std::optional<ErrorCode> error;
+            {
+                testing::ScopedDirectory here(shared);
+                error = error_of([&] { write_record(RECORD_100); });
+            }
+            if (c.followed) {
+                EXPECT_EQ(name_of(error), "no error");
+                EXPECT_EQ(read_file(dangles ? dangling : target), dangles ? RECORD_100 : "old" + RECORD_100);
+            } else {
+                EXPECT_EQ(name_of(error), "Path/File access error");
+                EXPECT_EQ(read_file(target), "old\x1a");
+                EXPECT_FALSE(fs::exists(dangling));
+            }
+            EXPECT_TRUE(fs::is_symlink(shared / ResultsFile::FILE_NAME));
+            fs::remove(shared / ResultsFile::FILE_NAME);
+            fs::remove(dangling);
+        }
+        fs::remove_all(shared);
+    }
+}
+
 // The file loses its name while the record goes out, as when the writer was stopped holding the
 // lock and DEL deleted the file after its wait: the record is not in RESULTS.TXT, so it is
 // reported lost, and a file renamed away is left as it was. The change comes at the first flush.
