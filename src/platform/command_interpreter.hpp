@@ -14,6 +14,13 @@ namespace zandrel {
 // The longest command line the interpreter's command tail can carry.
 inline constexpr std::size_t MAX_COMMAND_LINE = 124;
 
+// A data file of the program (the help file) as the command lines can name it.
+struct ProgramFile {
+    bool found = false;  // the current directory or the installed program has it
+    // The file as a command line's word; empty when it is found but no word can carry its path.
+    std::string word;
+};
+
 class CommandInterpreter {
 public:
     virtual ~CommandInterpreter() = default;
@@ -25,8 +32,9 @@ public:
     virtual int run_command(std::string_view command_line, ScreenModel& screen) = 0;
     // A data file of the program (the help file) as a command line names it: `name` alone when the
     // current directory has it, in any case of its name, as the interpreter matches names; else
-    // the full path of the program's installed copy; nothing when there is neither.
-    virtual std::optional<std::string> locate_program_file(std::string_view name) = 0;
+    // the path of the program's installed copy, in a form of at most `room` characters where the
+    // system has a shorter one than the full path; not found when there is neither.
+    virtual ProgramFile locate_program_file(std::string_view name, std::size_t room) = 0;
 };
 
 }  // namespace zandrel

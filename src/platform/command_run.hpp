@@ -41,7 +41,7 @@ public:
     virtual ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
                                         std::string_view command_line) = 0;
     // As CommandInterpreter::locate_program_file.
-    virtual std::optional<std::string> locate_program_file(std::string_view name) = 0;
+    virtual ProgramFile locate_program_file(std::string_view name, std::size_t room) = 0;
 };
 
 // The command interpreter of both systems. For each command line: refused with "Illegal function
@@ -66,7 +66,7 @@ public:
     // `screen` is presented when the terminal is lent and follows the child's output after it
     // comes back.
     int run_command(std::string_view command_line, ScreenModel& screen) override;
-    std::optional<std::string> locate_program_file(std::string_view name) override;
+    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 
 private:
     std::unique_ptr<CommandSystem> system_;

@@ -55,8 +55,10 @@ ChildOutcome PosixCommandSystem::start_and_wait(const std::filesystem::path& int
     return outcome;
 }
 
-std::optional<std::string> PosixCommandSystem::locate_program_file(std::string_view name) {
-    return zandrel::locate_program_file(name, installed_data_files(name));
+ProgramFile PosixCommandSystem::locate_program_file(std::string_view name, std::size_t /*room*/) {
+    std::optional<std::string> path = zandrel::locate_program_file(name, installed_data_files(name));
+    if (!path) return {};
+    return {true, std::move(*path)};
 }
 
 }  // namespace zandrel

@@ -42,8 +42,8 @@ public:
     ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
                                 std::string_view command_line) override;
     // The current directory's file, else the copy in the install layout's data folder or beside the
-    // program.
-    std::optional<std::string> locate_program_file(std::string_view name) override;
+    // program, by its full path whatever the room.
+    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 
 private:
     SpawnFunction spawn_;

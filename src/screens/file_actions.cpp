@@ -35,16 +35,24 @@ void draw_viewer_menu(Console& console) {
     console.print_line("");
 }
 
-// The editor's command line for the help file; empty when there is no help file, or when its
-// path cannot be carried by a command line (a blank would split it unless the platform quoted
-// it, and the line has a limit).
-std::string help_command_line(CommandInterpreter& commands) {
-    const std::optional<std::string> help_file = commands.locate_program_file(HELP_FILE_NAME);
-    if (!help_file || (!help_file->starts_with('"') && help_file->find_first_of(" \t") != std::string::npos))
-        return {};
-    std::string command_line = "EDIT.COM " + *help_file;
-    if (command_line.size() > MAX_COMMAND_LINE) return {};
-    return command_line;
+// The editor's command line for the help file, or the words that say why there is none: no help
+// file, or a path that no command line can carry (a blank would split it unless the platform
+// quoted it) or that makes the line too long, even in the shortest form the platform has.
+struct HelpCommand {
+    std::string line;
+    std::string_view refusal;  // why there is no line
+};
+
+HelpCommand help_command(CommandInterpreter& commands) {
+    constexpr std::string_view EDITOR = "EDIT.COM ";
+    const ProgramFile help = commands.locate_program_file(HELP_FILE_NAME, MAX_COMMAND_LINE - EDITOR.size());
+    if (!help.found) return {{}, HELP_FILE_MISSING};
+    const std::string& word = help.word;
+    if (word.empty() || (!word.starts_with('"') && word.find_first_of(" \t") != std::string::npos))
+        return {{}, HELP_FILE_UNNAMED};
+    std::string command_line = std::string(EDITOR) + word;
+    if (command_line.size() > MAX_COMMAND_LINE) return {{}, HELP_FILE_TOO_DEEP};
+    return {std::move(command_line), {}};
 }
 
 // The interpreter's exit status.
@@ -111,14 +119,14 @@ ScreenId delete_results_action(Program& program) {
 
 ScreenId help_action(Program& program) {
     program.runtime.line_number = line::HELP;
-    const std::string command_line = help_command_line(program.commands);
-    if (!command_line.empty()) {
-        if (!run_and_keep_failure_readable(program, command_line)) return ScreenId::ProgramEnd;
+    const HelpCommand help = help_command(program.commands);
+    if (!help.line.empty()) {
+        if (!run_and_keep_failure_readable(program, help.line)) return ScreenId::ProgramEnd;
         return ScreenId::MainMenu;
     }
     Console& console = program.console;
     console.print_line("");
-    console.print_line(HELP_FILE_MISSING);
+    console.print_line(help.refusal);
     if (!press_any_key(console)) return ScreenId::ProgramEnd;
     return ScreenId::MainMenu;
 }

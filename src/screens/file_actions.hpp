@@ -13,9 +13,14 @@ inline constexpr const char* NOTEPAD_VIEW_COMMAND = "NOTEPAD.EXE RESULTS.TXT";
 inline constexpr const char* DELETE_RESULTS_COMMAND = "DEL RESULTS.TXT /P";
 inline constexpr const char* HELP_COMMAND = "EDIT.COM ZANDREL.TXT";
 inline constexpr std::string_view HELP_FILE_NAME = "ZANDREL.TXT";
-// The help action's own words when there is no help file to open anywhere.
+// The help action's own words when there is no help file to open anywhere, and when there is one
+// that no command line can name.
 inline constexpr std::string_view HELP_FILE_MISSING =
     "Help file ZANDREL.TXT not found, neither here nor with the installed program";
+inline constexpr std::string_view HELP_FILE_UNNAMED =
+    "Help file ZANDREL.TXT cannot be opened: a command line cannot carry its path";
+inline constexpr std::string_view HELP_FILE_TOO_DEEP =
+    "Help file ZANDREL.TXT cannot be opened: its path is too long for a command line";
 
 // Draws the viewer menu and asks; M/m gives EditorViewAction, W/w NotepadViewAction, R/r
 // MainMenu, any other answer ResultsViewerMenu again.

@@ -152,12 +152,12 @@ ChildOutcome WindowsCommandSystem::start_and_wait(const std::filesystem::path& i
     return ChildOutcome{ChildOutcome::Start::Ran, static_cast<int>(exit_code)};
 }
 
-std::optional<std::string> WindowsCommandSystem::locate_program_file(std::string_view name) {
+ProgramFile WindowsCommandSystem::locate_program_file(std::string_view name, std::size_t room) {
     const std::wstring wide_name = widen(name);
-    if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
+    if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return {true, std::string(name)};
     const std::wstring folder = program_folder();
-    if (folder.empty() || !is_regular_file(folder + wide_name)) return std::nullopt;
-    return command_line_path(folder + wide_name);
+    if (folder.empty() || !is_regular_file(folder + wide_name)) return {};
+    return {true, command_line_path(folder + wide_name, room).value_or("")};
 }
 
 }  // namespace zandrel

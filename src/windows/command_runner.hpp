@@ -43,9 +43,9 @@ public:
     ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
                                 std::string_view command_line) override;
     // `name` when the current directory has it (Windows matches names in any case), else the copy
-    // beside zandrel.exe as a command line's word (command_line_path); nothing when there is
-    // neither or the copy's path cannot be passed.
-    std::optional<std::string> locate_program_file(std::string_view name) override;
+    // beside zandrel.exe as a command line's word of at most `room` characters where one fits
+    // (command_line_path); no word when the copy's path cannot be passed.
+    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 };
 
 }  // namespace zandrel

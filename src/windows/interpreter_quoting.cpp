@@ -61,11 +61,13 @@ std::optional<std::wstring> interpreter_word(std::wstring_view path) {
     return L"\"" + std::wstring(path) + std::wstring(trailing, L'\\') + L"\"";
 }
 
-std::optional<std::string> command_line_path(const std::wstring& path) {
-    if (std::optional<std::string> bytes = carried(path)) return bytes;
+std::optional<std::string> command_line_path(const std::wstring& path, std::size_t room) {
+    std::optional<std::string> full = carried(path);
+    if (full && full->size() <= room) return full;
     const std::wstring shorter = short_form(path);
-    if (shorter.empty() || shorter == path) return std::nullopt;
-    return carried(shorter);
+    std::optional<std::string> brief = shorter.empty() || shorter == path ? std::nullopt : carried(shorter);
+    if (brief && (!full || brief->size() < full->size())) return brief;
+    return full;
 }
 
 }  // namespace zandrel

@@ -21,8 +21,10 @@ std::wstring interpreter_tail(std::wstring_view command_line);
 std::optional<std::wstring> interpreter_word(std::wstring_view path);
 
 // The path as the program's command lines carry it (they are in the system's ANSI code page):
-// its word, else, where the code page lacks one of its characters, the word of its short (8.3)
-// form; nothing when neither can be passed.
-std::optional<std::string> command_line_path(const std::wstring& path);
+// its word when that fits in `room` characters; else the word of its short (8.3) form when the
+// full one is too long or cannot be passed (the code page lacks one of its characters) and the
+// short one is shorter or the only one; else the full path's word, too long as it is; nothing when
+// neither can be passed.
+std::optional<std::string> command_line_path(const std::wstring& path, std::size_t room);
 
 }  // namespace zandrel

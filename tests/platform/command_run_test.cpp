@@ -30,7 +30,7 @@ public:
         if (start_throws) throw std::bad_alloc();
         return outcome;
     }
-    std::optional<std::string> locate_program_file(std::string_view) override { return std::nullopt; }
+    ProgramFile locate_program_file(std::string_view, std::size_t) override { return {}; }
 
     std::string interpreter_path = "interpreter";
     ChildOutcome outcome;

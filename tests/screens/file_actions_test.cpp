@@ -259,12 +259,14 @@ TEST_F(FileActionsTest, DeleteAsksForOneKeyAlsoWhenItsCommandFailed) {
 }
 
 // The help file as the platform finds it: named alone when it is here, by its full path when the
-// installed copy is opened, and not at all when no command line can carry it.
-TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
+// installed copy is opened; and, when it cannot be opened, the reason: none there, or a path that
+// no command line carries, or one too long for a command line even in the platform's shortest form.
+TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysWhyNot) {
     struct Case {
         const char* name;
         std::optional<std::string> found;
         std::string command_line;  // empty: the notice instead
+        std::string_view notice = {};
     };
     const std::string installed = "/usr/share/zandrel/ZANDREL.TXT";
     const std::string deep = "/" + std::string(115, 'x');  // "EDIT.COM " and this: 125, one past 124
@@ -272,9 +274,10 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
         {"here", "ZANDREL.TXT", "EDIT.COM ZANDREL.TXT"},
         {"installed", installed, "EDIT.COM " + installed},
         {"exactly at the limit", deep.substr(1), "EDIT.COM " + deep.substr(1)},
-        {"none", std::nullopt, ""},
-        {"a blank in its path", "/home/my files/ZANDREL.TXT", ""},
-        {"a line over the limit", deep, ""},
+        {"none", std::nullopt, "", HELP_FILE_MISSING},
+        {"no word carries it", "", "", HELP_FILE_UNNAMED},
+        {"a blank in its path", "/home/my files/ZANDREL.TXT", "", HELP_FILE_UNNAMED},
+        {"a line over the limit", deep, "", HELP_FILE_TOO_DEEP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,10 +292,11 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysThereIsNone) {
         EXPECT_EQ(help_action(program), ScreenId::MainMenu);
         EXPECT_EQ(program.runtime.line_number, line::HELP);
         EXPECT_EQ(interpreter.names_asked(), Lines{"ZANDREL.TXT"});
+        EXPECT_EQ(interpreter.rooms(), std::vector<std::size_t>{115}) << "124 less \"EDIT.COM \"";
         if (c.command_line.empty()) {
             EXPECT_TRUE(interpreter.command_lines().empty());
             EXPECT_EQ(rows(screen_, 14, 18),
-                      (std::vector<std::string>{"Select option [D,A,R,H,Q]? h", std::string(HELP_FILE_MISSING), "",
+                      (std::vector<std::string>{"Select option [D,A,R,H,Q]? h", std::string(c.notice), "",
                                                 "Press any key to continue...", ""}));
             EXPECT_EQ(keys_.remaining(), 0u);
         } else {

@@ -31,12 +31,13 @@ public:
         if (command_) command_(command_line, screen);
         return exit_status_;
     }
-    // The answer added for `name`, else nothing; each name asked for is recorded.
-    std::optional<std::string> locate_program_file(std::string_view name) override {
+    // The answer added for `name`, else not found; each name asked for is recorded, with its room.
+    ProgramFile locate_program_file(std::string_view name, std::size_t room) override {
         names_asked_.emplace_back(name);
+        rooms_.push_back(room);
         const auto found = program_files_.find(name);
-        if (found == program_files_.end()) return std::nullopt;
-        return found->second;
+        if (found == program_files_.end()) return {};
+        return {true, found->second};
     }
 
     void set_command(Command command) { command_ = std::move(command); }
@@ -44,7 +45,7 @@ public:
     void exit_with(int status) { exit_status_ = status; }
     // Every run from now on fails with `code`, as when the interpreter cannot be started.
     void fail_with(ErrorCode code) { failure_ = code; }
-    // locate_program_file(name) answers `found_as`.
+    // locate_program_file(name) answers `found_as` (empty: found, but no word carries it).
     void add_program_file(std::string name, std::string found_as) {
         program_files_.insert_or_assign(std::move(name), std::move(found_as));
     }
@@ -52,6 +53,7 @@ public:
     // Every command line handed over, in order, those that failed included.
     const std::vector<std::string>& command_lines() const { return command_lines_; }
     const std::vector<std::string>& names_asked() const { return names_asked_; }
+    const std::vector<std::size_t>& rooms() const { return rooms_; }
 
 private:
     Command command_;
@@ -60,6 +62,7 @@ private:
     std::map<std::string, std::string, std::less<>> program_files_;
     std::vector<std::string> command_lines_;
     std::vector<std::string> names_asked_;
+    std::vector<std::size_t> rooms_;
 };
 
 }  // namespace zandrel::testing

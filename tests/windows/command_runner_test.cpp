@@ -220,13 +220,13 @@ TEST(LocateProgramFile, HereInAnyCaseThenBesideTheProgram) {
     std::filesystem::create_directories(here);
     std::filesystem::current_path(here);
     WindowsCommandSystem system;
-    const std::optional<std::string> beside = system.locate_program_file("ZANDREL.TXT");
-    ASSERT_TRUE(beside.has_value());
-    EXPECT_TRUE(beside->ends_with("\\ZANDREL.TXT")) << *beside;
-    EXPECT_TRUE(std::filesystem::is_regular_file(*beside)) << *beside;
-    EXPECT_EQ(system.locate_program_file("NO-SUCH.TXT"), std::nullopt);
+    const ProgramFile beside = system.locate_program_file("ZANDREL.TXT", MAX_COMMAND_LINE);
+    ASSERT_TRUE(beside.found);
+    EXPECT_TRUE(beside.word.ends_with("\\ZANDREL.TXT")) << beside.word;
+    EXPECT_TRUE(std::filesystem::is_regular_file(beside.word)) << beside.word;
+    EXPECT_FALSE(system.locate_program_file("NO-SUCH.TXT", MAX_COMMAND_LINE).found);
     std::ofstream(here / "zandrel.txt") << "help\r\n";
-    EXPECT_EQ(system.locate_program_file("ZANDREL.TXT"), "ZANDREL.TXT");
+    EXPECT_EQ(system.locate_program_file("ZANDREL.TXT", MAX_COMMAND_LINE).word, "ZANDREL.TXT");
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(here);
 }

@@ -74,14 +74,14 @@ std::wstring widened(const std::string& bytes) {
 // A path the code page carries comes as its word; one it does not, as a short form that names
 // the same file; one that no form carries (a lone surrogate, which no code page has) not at all.
 TEST(CommandLinePath, InTheCodePageElseTheShortFormElseNothing) {
-    EXPECT_EQ(command_line_path(L"C:\\Program Files\\Zandrel\\ZANDREL.TXT"),
+    EXPECT_EQ(command_line_path(L"C:\\Program Files\\Zandrel\\ZANDREL.TXT", 115),
               "\"C:\\Program Files\\Zandrel\\ZANDREL.TXT\"");
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          (L"zandrel \x4E00\x0416 " + std::to_wstring(GetCurrentProcessId()));
     std::filesystem::create_directories(folder);
     const std::wstring file = (folder / L"ZANDREL.TXT").wstring();
     std::ofstream(std::filesystem::path(file), std::ios::binary) << "help\r\n";
-    const std::optional<std::string> carried = command_line_path(file);
+    const std::optional<std::string> carried = command_line_path(file, 115);
     ASSERT_TRUE(carried.has_value());
     std::wstring named = widened(*carried);
     if (named.front() == L'"') named = named.substr(1, named.size() - 2);
@@ -89,7 +89,29 @@ TEST(CommandLinePath, InTheCodePageElseTheShortFormElseNothing) {
     const DWORD length = GetLongPathNameW(named.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
     EXPECT_EQ(std::wstring(long_form.data(), length), file) << *carried;
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(command_line_path(L"C:\\no such \xD800 folder\\ZANDREL.TXT"), std::nullopt);
+    EXPECT_EQ(command_line_path(L"C:\\no such \xD800 folder\\ZANDREL.TXT", 115), std::nullopt);
+}
+
+// A path whose word would make the help's command line too long (a folder on a synced desktop) is
+// given in its short form, which names the same file; with room for the full word, the full word.
+TEST(CommandLinePath, TooLongForTheRoomIsTheShortForm) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         (L"zandrel " + std::wstring(100, L'd') + L" " + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::wstring file = (folder / L"ZANDREL.TXT").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << "help\r\n";
+    const std::string full = "\"" + std::string(file.begin(), file.end()) + "\"";
+    ASSERT_GT(full.size(), 115U);
+    EXPECT_EQ(command_line_path(file, full.size()), full);
+    const std::optional<std::string> carried = command_line_path(file, 115);
+    ASSERT_TRUE(carried.has_value());
+    EXPECT_LE(carried->size(), 115U) << *carried;
+    std::wstring named = widened(*carried);
+    if (named.front() == L'"') named = named.substr(1, named.size() - 2);
+    std::vector<wchar_t> long_form(32768);
+    const DWORD length = GetLongPathNameW(named.c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+    EXPECT_EQ(std::wstring(long_form.data(), length), file) << *carried;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
