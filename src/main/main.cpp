@@ -9,6 +9,7 @@
 #include "main/command_line.hpp"
 #include "platform/platform.hpp"
 #include "platform/results_store.hpp"
+#include "platform/standard_streams.hpp"
 #include "program/program.hpp"
 #include "screens/results_log.hpp"
 #include "sound/tone_generator.hpp"
@@ -32,6 +33,19 @@ int exit_status(const RunEnd& end, const ResultsLog& results) {
     return end.kind == RunEnd::Kind::FatalError || results.records_lost() > 0 ? 1 : 0;
 }
 
+// Runs the screens and gives the terminal back. A standard output that refuses its bytes ends the
+// run as a fatal error does: a script that reads nothing of it must not hear that all went well.
+RunEnd run_to_end(Program& program, Platform& platform, const ScreenModel& screen) {
+    try {
+        const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
+        platform.finish(screen);
+        return end;
+    } catch (const StandardOutputRefused& refused) {
+        platform.finish(screen);  // nothing more goes to the refused output
+        return {RunEnd::Kind::FatalError, refused.what()};
+    }
+}
+
 int run() {
     const std::unique_ptr<Platform> platform = open_platform();
     ScreenModel screen;
@@ -53,9 +67,7 @@ int run() {
         platform->command_interpreter([&tones] { tones.stop(); });
     Program program{console, results, tones, *commands};
 
-    const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
-
-    platform->finish(screen);
+    const RunEnd end = run_to_end(program, *platform, screen);
     if (end.kind == RunEnd::Kind::FatalError) platform->report_failure(end.fatal_report);
     return exit_status(end, results);
 }

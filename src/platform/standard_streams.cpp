@@ -12,15 +12,21 @@ constexpr std::size_t FLUSH_AT = 4096;
 
 RedirectedOutput::RedirectedOutput(StreamWrite write_out) : write_out_(std::move(write_out)) {}
 
+RedirectedOutput::~RedirectedOutput() {
+    if (!refused_ && !pending_.empty()) write_out_(pending_);
+}
+
 void RedirectedOutput::write(std::string_view bytes) {
+    if (refused_) return;
     pending_ += bytes;
     if (pending_.size() >= FLUSH_AT) flush();
 }
 
 void RedirectedOutput::flush() {
-    if (pending_.empty()) return;
-    write_out_(pending_);
+    if (refused_ || pending_.empty()) return;
+    refused_ = !write_out_(pending_);
     pending_.clear();
+    if (refused_) throw StandardOutputRefused();
 }
 
 StandardErrorReport::StandardErrorReport(bool enabled, StreamWrite write_out, std::string_view line_end)

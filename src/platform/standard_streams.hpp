@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,17 +11,26 @@
 
 namespace zandrel {
 
-// Writes bytes to a standard stream, as much as the system takes: a closed pipe or a full disk
-// there is not ours to report.
-using StreamWrite = std::function<void(std::string_view bytes)>;
+// Writes every byte to a standard stream, waiting while it is full for now; false when the
+// system refuses the bytes for good (a full disk, a pipe whose reader is gone, an I/O error).
+using StreamWrite = std::function<bool(std::string_view bytes)>;
+
+// A redirected standard output refused its bytes: what the run shows is lost, so the run ends
+// (the records already written stay as they are) and says so.
+class StandardOutputRefused : public std::runtime_error {
+public:
+    StandardOutputRefused() : std::runtime_error("standard output could not be written") {}
+};
 
 // Prompts, messages and accepted entries on a redirected standard output, in the bytes typed; a
 // line end is LF on every system, so a script reads the same output from both. Buffered, and
-// flushed before anything waits and at the end.
+// flushed before anything waits and at the end. The first refused flush raises
+// StandardOutputRefused; nothing is written after it.
 class RedirectedOutput final : public MessageStream {
 public:
     explicit RedirectedOutput(StreamWrite write_out);
-    ~RedirectedOutput() override { flush(); }
+    // What is still held is written, but a refusal is not raised: a destructor never throws.
+    ~RedirectedOutput() override;
     RedirectedOutput(const RedirectedOutput&) = delete;
     RedirectedOutput& operator=(const RedirectedOutput&) = delete;
 
@@ -31,6 +41,7 @@ public:
 private:
     StreamWrite write_out_;
     std::string pending_;
+    bool refused_ = false;
 };
 
 // One line per failure on standard error, "zandrel: " and what went wrong, ended by the system's

@@ -52,9 +52,9 @@ TerminalSession open_session() {
     return TerminalSession();
 }
 
-// Writes all the bytes to `fd`, or as many as it takes.
+// Writes all the bytes to `fd`; false when it refuses them.
 StreamWrite write_to(int fd) {
-    return [fd](std::string_view bytes) { write_all(fd, bytes); };
+    return [fd](std::string_view bytes) { return write_all(fd, bytes); };
 }
 
 class PosixPlatform final : public Platform {

@@ -61,21 +61,22 @@ void HandleInput::move_back(std::size_t count) {
     SetFilePointerEx(input_, back, nullptr, FILE_CURRENT);
 }
 
-// A closed pipe or a full disk on standard output is not ours to report.
-void write_all(HANDLE handle, std::string_view bytes) {
+// A write that fails or takes nothing (a closed pipe, a full disk) is a refusal.
+bool write_all(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
             written == 0)
-            break;
+            return false;
         bytes.remove_prefix(written);
     }
+    return true;
 }
 
 StandardErrorReport standard_error_report(HANDLE error, bool screen_shown) {
     const bool enabled = is_handle(error) && !(screen_shown && is_console(error));
     return StandardErrorReport(
-        enabled, [error](std::string_view line) { write_all(error, line); }, "\r\n");
+        enabled, [error](std::string_view line) { return write_all(error, line); }, "\r\n");
 }
 
 }  // namespace zandrel

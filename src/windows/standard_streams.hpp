@@ -47,8 +47,8 @@ public:
     explicit RedirectedHandleInput(HANDLE input) : RedirectedKeys(std::make_unique<HandleInput>(input)) {}
 };
 
-// Writes all the bytes to `handle` with WriteFile, or as many as it takes.
-void write_all(HANDLE handle, std::string_view bytes);
+// Writes all the bytes to `handle` with WriteFile; false when it refuses them.
+bool write_all(HANDLE handle, std::string_view bytes);
 
 // Standard error's report, its lines ended in CR LF as the console's text mode ends the usage
 // text's; silent when standard error is the console the screen is drawn on (`screen_shown`) or

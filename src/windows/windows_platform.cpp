@@ -62,7 +62,7 @@ public:
         }
         if (!output_is_console_)
             standard_output_ = std::make_unique<RedirectedOutput>(
-                [output = output_](std::string_view bytes) { write_all(output, bytes); });
+                [output = output_](std::string_view bytes) { return write_all(output, bytes); });
     }
     ~WindowsPlatform() override {
         active_display.store(nullptr);

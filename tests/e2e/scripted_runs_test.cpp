@@ -305,12 +305,17 @@ TEST(ClosedStandardStreams, ARunWithAStreamClosedIsARunWithItOnDevNull) {
     }
 }
 
-// A standard output that refuses every write for good (a full disk) is not the program's to
-// report: the run goes on to its end as ever, and its record is logged, without waiting for the
-// output to take bytes it never will.
-TEST(RefusedStandardOutput, AFullDiskThereDoesNotHoldUpTheRun) {
+// A standard output that refuses every write for good (a full disk) loses all the run shows: the
+// run ends at the first refusal (the output is buffered, so after the first few conversions) with
+// one line on standard error and exit status 1, without waiting for the output to take bytes it
+// never will; the records written before stay as they are.
+TEST(RefusedStandardOutput, AFullDiskThereEndsTheRunWithExitStatus1) {
+    constexpr int CONVERSIONS = 500;
     TempDirectory dir{"zandrel-full-output"};
-    dir.write_file("input.txt", "d\n100\n.1\nq\n");
+    std::string input;
+    for (int i = 0; i < CONVERSIONS; ++i) input += "d\n100\n.1\n";
+    dir.write_file("input.txt", input + "q\n");
+    dir.write_file("RESULTS.TXT", "older records\r\n");
     HeadlessLaunch launch;
     launch.program = ZANDREL_BINARY;
     launch.working_directory = dir.path();
@@ -322,8 +327,16 @@ TEST(RefusedStandardOutput, AFullDiskThereDoesNotHoldUpTheRun) {
     if (!end) process.kill_now();
     ASSERT_TRUE(end.has_value()) << "the run did not end";
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->code, 0);
-    EXPECT_EQ(dir.read_file("RESULTS.TXT"), model::record_text(100.0F, 64.0F, 100.0F));
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(dir.read_file("stderr.txt"), "zandrel: standard output could not be written\n");
+    const std::string results = dir.read_file("RESULTS.TXT");
+    const std::string record = model::record_text(100.0F, 64.0F, 100.0F);
+    ASSERT_TRUE(results.starts_with("older records\r\n"));
+    const std::size_t records = (results.size() - 15) / record.size();
+    std::string whole = "older records\r\n";
+    for (std::size_t i = 0; i < records; ++i) whole += record;
+    EXPECT_EQ(results, whole) << "whole records only";
+    EXPECT_LT(records, static_cast<std::size_t>(CONVERSIONS)) << "the run went on after the refusal";
 }
 
 // With a terminal to draw on (the input and standard output redirected, the screen on the
