@@ -76,7 +76,7 @@ zandrel_layer(platform SOURCES ${PLATFORM_SOURCES} LINKS zandrel_console zandrel
 # over posix_calls/, the system calls it shares with the interpreter layer.
 if(WIN32)
   zandrel_layer_sources(windows WINDOWS_SOURCES)
-  zandrel_layer(windows SOURCES ${WINDOWS_SOURCES} LINKS zandrel_platform winmm)
+  zandrel_layer(windows SOURCES ${WINDOWS_SOURCES} LINKS zandrel_platform)
   set(ZANDREL_SYSTEM_LAYER zandrel_windows)
 else()
   zandrel_layer_sources(posix_calls POSIX_CALLS_SOURCES)

@@ -12,3 +12,8 @@ endif()
 add_test(NAME windows_sound.silent_farewell
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/silent_farewell.sh $<TARGET_FILE:zandrel>)
 set_tests_properties(windows_sound.silent_farewell PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE LABELS "windows;sound")
+
+# winmm.dll is loaded for the first tone only.
+add_test(NAME windows_sound.lazy_sound_library
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/lazy_sound_library.sh $<TARGET_FILE:zandrel> ${CMAKE_OBJDUMP})
+set_tests_properties(windows_sound.lazy_sound_library PROPERTIES TIMEOUT 120 LABELS "windows;sound")

@@ -3,15 +3,50 @@
 
 #include <algorithm>
 
+#include "windows/system_library.hpp"
+
 namespace zandrel {
 namespace {
 constexpr DWORD DEVICE_WAIT_MS = 500;  // a device that hands nothing back for this long has gone
 }
 
+// The waveOut calls, looked up in winmm.dll when the first tone opens the device: a run that
+// plays no farewell never loads the library.
+struct WaveOutSink::Calls {
+    decltype(&waveOutOpen) open;
+    decltype(&waveOutPause) pause;
+    decltype(&waveOutRestart) restart;
+    decltype(&waveOutReset) reset;
+    decltype(&waveOutPrepareHeader) prepare;
+    decltype(&waveOutUnprepareHeader) unprepare;
+    decltype(&waveOutWrite) write;
+    decltype(&waveOutClose) close;
+
+    // Null where the library or one of the calls is missing.
+    static const Calls* find() {
+        static const Calls calls = [] {
+            const SystemLibrary& winmm = winmm_library();
+            return Calls{winmm.function<decltype(&waveOutOpen)>("waveOutOpen"),
+                         winmm.function<decltype(&waveOutPause)>("waveOutPause"),
+                         winmm.function<decltype(&waveOutRestart)>("waveOutRestart"),
+                         winmm.function<decltype(&waveOutReset)>("waveOutReset"),
+                         winmm.function<decltype(&waveOutPrepareHeader)>("waveOutPrepareHeader"),
+                         winmm.function<decltype(&waveOutUnprepareHeader)>("waveOutUnprepareHeader"),
+                         winmm.function<decltype(&waveOutWrite)>("waveOutWrite"),
+                         winmm.function<decltype(&waveOutClose)>("waveOutClose")};
+        }();
+        const bool complete = calls.open && calls.pause && calls.restart && calls.reset && calls.prepare &&
+                              calls.unprepare && calls.write && calls.close;
+        return complete ? &calls : nullptr;
+    }
+};
+
 WaveOutSink::~WaveOutSink() { give_up(); }
 
 void WaveOutSink::open() {
     state_ = State::Silent;
+    calls_ = Calls::find();
+    if (!calls_) return;
     done_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!done_event_) return;
     WAVEFORMATEX format{};
@@ -21,14 +56,14 @@ void WaveOutSink::open() {
     format.wBitsPerSample = 16;
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = SquareWave::SAMPLE_RATE * 2;
-    if (waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done_event_), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (calls_->open(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done_event_), 0,
+                     CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         device_ = nullptr;
         CloseHandle(done_event_);
         done_event_ = nullptr;
         return;
     }
-    waveOutPause(device_);
+    calls_->pause(device_);
     paused_ = true;
     for (Block& block : blocks_) {
         block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
@@ -41,13 +76,13 @@ void WaveOutSink::open() {
 // The device is closed; the rest keeps its time in silence.
 void WaveOutSink::give_up() {
     if (device_) {
-        waveOutReset(device_);
+        calls_->reset(device_);
         for (Block& block : blocks_) {
             if (block.header.dwFlags & WHDR_PREPARED)
-                waveOutUnprepareHeader(device_, &block.header, sizeof(WAVEHDR));
+                calls_->unprepare(device_, &block.header, sizeof(WAVEHDR));
             block.queued = false;
         }
-        waveOutClose(device_);
+        calls_->close(device_);
         device_ = nullptr;
     }
     if (done_event_) CloseHandle(done_event_);
@@ -58,7 +93,7 @@ void WaveOutSink::give_up() {
 void WaveOutSink::reclaim_done() {
     for (Block& block : blocks_) {
         if (block.queued && (block.header.dwFlags & WHDR_DONE)) {
-            waveOutUnprepareHeader(device_, &block.header, sizeof(WAVEHDR));
+            calls_->unprepare(device_, &block.header, sizeof(WAVEHDR));
             block.queued = false;
         }
     }
@@ -74,7 +109,7 @@ bool WaveOutSink::wait_for_free_block() {
         reclaim_done();
         if (!blocks_[filling_].queued) return true;
         if (paused_) {  // every block is in: the run must start now
-            waveOutRestart(device_);
+            calls_->restart(device_);
             paused_ = false;
         }
         if (WaitForSingleObject(done_event_, DEVICE_WAIT_MS) == WAIT_TIMEOUT) {
@@ -86,7 +121,7 @@ bool WaveOutSink::wait_for_free_block() {
 
 void WaveOutSink::start_if_due() {
     if (paused_ && queued_since_start_ >= START_BLOCKS) {
-        waveOutRestart(device_);
+        calls_->restart(device_);
         paused_ = false;
     }
 }
@@ -96,9 +131,9 @@ bool WaveOutSink::submit_filling() {
     Block& block = blocks_[filling_];
     block.header.dwBufferLength = static_cast<DWORD>(filled_samples_ * sizeof(std::int16_t));
     block.header.dwFlags = 0;
-    if (waveOutPrepareHeader(device_, &block.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
-    if (waveOutWrite(device_, &block.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-        waveOutUnprepareHeader(device_, &block.header, sizeof(WAVEHDR));
+    if (calls_->prepare(device_, &block.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
+    if (calls_->write(device_, &block.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        calls_->unprepare(device_, &block.header, sizeof(WAVEHDR));
         return false;
     }
     block.queued = true;
@@ -135,13 +170,13 @@ void WaveOutSink::drain() {
     if (state_ != State::Open) return timekeeper_.drain();
     if (!submit_filling()) return give_up();
     if (paused_) {
-        waveOutRestart(device_);
+        calls_->restart(device_);
         paused_ = false;
     }
     while (!all_done()) {
         if (WaitForSingleObject(done_event_, DEVICE_WAIT_MS) == WAIT_TIMEOUT && !all_done()) return give_up();
     }
-    waveOutPause(device_);
+    calls_->pause(device_);
     paused_ = true;
     queued_since_start_ = 0;
 }
@@ -149,10 +184,10 @@ void WaveOutSink::drain() {
 void WaveOutSink::silence() {
     wave_.reset();
     if (state_ != State::Open) return timekeeper_.silence();
-    waveOutReset(device_);  // hands every queued block back at once
+    calls_->reset(device_);  // hands every queued block back at once
     reclaim_done();
     filled_samples_ = 0;
-    waveOutPause(device_);
+    calls_->pause(device_);
     paused_ = true;
     queued_since_start_ = 0;
 }

@@ -20,8 +20,8 @@ namespace zandrel {
 // in a block, and a full block waits for the device to hand one back, so the device's clock
 // paces the player. A run starts sounding once two blocks are in, as on Linux.
 //
-// The device opens on the first step, never before. Where none opens, or the device fails, the
-// steps only keep their time.
+// The device opens on the first step, never before, and winmm.dll is loaded for it then. Where
+// none opens, or the device fails, the steps only keep their time.
 class WaveOutSink final : public ToneSink {
 public:
     static constexpr std::size_t BLOCK_SAMPLES = 480;
@@ -40,6 +40,7 @@ public:
     bool sounding() const { return state_ == State::Open; }
 
 private:
+    struct Calls;
     enum class State { Unopened, Open, Silent };
     struct Block {
         WAVEHDR header{};
@@ -56,6 +57,7 @@ private:
     void start_if_due();
 
     State state_ = State::Unopened;
+    const Calls* calls_ = nullptr;  // set by open(); never null while device_ is not
     HWAVEOUT device_ = nullptr;
     HANDLE done_event_ = nullptr;
     std::array<Block, BLOCKS> blocks_{};
