@@ -1,6 +1,8 @@
 // The command interpreter's POSIX part: where it is, and its start as a waited-for child.
 #include "posix/command_runner.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -16,13 +18,18 @@ constexpr std::string_view COMSPEC_PREFIX = "COMSPEC=";
 constexpr const char* INTERPRETER_SWITCH = "/C";
 
 // Our interpreter layer where the install layout puts it, else beside the program (a build
-// folder); the first place when it is in neither, so that the start fails as for a missing file.
+// folder), wherever no other user could have planted or swapped it; else a place where it is
+// missing, so that the start fails as for a missing file. A copy that is there but not to be
+// trusted is never started.
 std::string default_interpreter_path() {
     const std::vector<std::string> candidates =
         program_file_candidates(program_directory(), build::BIN_TO_LIBEXEC, DEFAULT_INTERPRETER_NAME);
-    if (candidates.empty()) return {};
-    std::string found = first_regular_file(candidates);
-    return found.empty() ? candidates.front() : found;
+    if (std::string found = first_trusted_file(candidates); !found.empty()) return found;
+    for (const std::string& candidate : candidates) {
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) != 0 && errno == ENOENT) return candidate;
+    }
+    return {};
 }
 
 ChildOutcome::Start start_failure(int error) {

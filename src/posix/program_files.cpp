@@ -44,10 +44,32 @@ std::vector<std::string> program_file_candidates(std::string_view program_folder
     return candidates;
 }
 
-std::string first_regular_file(const std::vector<std::string>& candidates) {
+namespace {
+
+// Belongs to root or the user, and no one else may change it.
+bool owned_and_kept(const struct stat& status) {
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) return false;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+}
+
+}  // namespace
+
+std::string trusted_file(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) return {};
+    struct stat status {};
+    if (::lstat(resolved.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    for (std::filesystem::path step = resolved;; step = step.parent_path()) {
+        if (::lstat(step.c_str(), &status) != 0 || !owned_and_kept(status)) return {};
+        if (step == step.root_path()) return resolved.string();
+    }
+}
+
+std::string first_trusted_file(const std::vector<std::string>& candidates) {
     for (const std::string& path : candidates) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return path;
+        if (std::string trusted = trusted_file(path); !trusted.empty()) return trusted;
     }
     return {};
 }
@@ -65,7 +87,7 @@ bool in_current_directory(std::string_view name) {
 std::optional<std::string> locate_program_file(std::string_view name,
                                                const std::vector<std::string>& copies) {
     if (in_current_directory(name)) return std::string(name);
-    std::string copy = first_regular_file(copies);
+    std::string copy = first_trusted_file(copies);
     if (copy.empty()) return std::nullopt;
     return copy;
 }

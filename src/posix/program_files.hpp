@@ -20,16 +20,23 @@ std::string program_directory();
 std::vector<std::string> program_file_candidates(std::string_view program_folder,
                                                  std::string_view installed_folder, std::string_view name);
 
-// The first candidate that is an existing regular file, or empty.
-std::string first_regular_file(const std::vector<std::string>& candidates);
+// `path` with its symbolic links resolved, when only root and the user can change what it leads
+// to: it is a regular file, and it and every folder on its way belong to root or the user and
+// cannot be written by group or others. A folder that anyone may write to counts where it has the
+// sticky bit (a shared /tmp): there only the owner of what lies below it may rename that. Empty
+// otherwise: another user could have planted the file, or could swap it.
+std::string trusted_file(const std::string& path);
+
+// The first candidate that trusted_file takes, resolved; empty when there is none.
+std::string first_trusted_file(const std::vector<std::string>& candidates);
 
 // The current directory has an entry named `name` in any mix of cases, as the interpreter matches
 // file names.
 bool in_current_directory(std::string_view name);
 
 // A data file of the program as a command line names it: `name` alone when the current directory
-// has it (in_current_directory), else the full path of the first of `copies` that is a regular
-// file; nothing when there is neither.
+// has it (in_current_directory), else the full path of the first of `copies` that trusted_file
+// takes; nothing when there is neither.
 std::optional<std::string> locate_program_file(std::string_view name, const std::vector<std::string>& copies);
 
 // The running program's own copies of a data file: the install layout's data folder, then beside

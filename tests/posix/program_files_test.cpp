@@ -63,6 +63,55 @@ TEST_F(ProgramFileTest, OtherwiseTheFirstInstalledCopyThatIsAFile) {
     EXPECT_FALSE(in_current_directory("ZANDREL.TXT")) << "nothing was made here";
 }
 
+// A copy is taken only where no other user could have planted or swapped it: a build folder
+// made right under /tmp makes "../libexec/zandrel" a folder that anyone may create there.
+TEST_F(ProgramFileTest, ACopyOthersCouldHavePlantedIsPassedOver) {
+    namespace fs = std::filesystem;
+    const fs::path root = installed_.path();
+    const std::string beside = root / "bin/zandrel-command";
+    const std::string planted = root / "libexec/zandrel/zandrel-command";
+    fs::create_directories(root / "bin");
+    testing::write_program(beside, "#!/bin/sh\n");
+    const auto plant = [&](fs::perms folder, fs::perms file, uid_t owner) {
+        fs::remove_all(root / "libexec");
+        fs::create_directories(root / "libexec/zandrel");
+        testing::write_program(planted, "#!/bin/sh\n");
+        fs::permissions(root / "libexec", folder);
+        fs::permissions(planted, file);
+        return ::chown(planted.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+    };
+    constexpr uid_t NOBODY = 65534;
+    const fs::perms kept = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms file;
+        uid_t owner;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"the user's copy in the user's folders", kept, kept, ::geteuid(), true},
+        {"under a folder anyone may write to", fs::perms::all, kept, ::geteuid(), false},
+        {"under a folder its group may write to", kept | fs::perms::group_write, kept, ::geteuid(), false},
+        {"under a sticky folder anyone may write to", fs::perms::all | fs::perms::sticky_bit, kept, ::geteuid(), true},
+        {"a file others may write to", kept, kept | fs::perms::others_write, ::geteuid(), false},
+        {"another user's file", kept, kept, NOBODY, false},
+    };
+    const std::vector<std::string> candidates = {planted, beside};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!plant(c.folder, c.file, c.owner)) GTEST_SKIP() << "files cannot be given to another user here";
+        EXPECT_EQ(first_trusted_file(candidates), c.taken ? planted : beside);
+    }
+    fs::permissions(root / "libexec", kept);
+    // A link is taken as the file it leads to, when that file is to be trusted.
+    fs::remove(planted);
+    fs::create_symlink(beside, planted);
+    EXPECT_EQ(trusted_file(planted), beside);
+    EXPECT_EQ(first_trusted_file({root / "missing", root / "bin"}), "") << "a missing file, a folder";
+}
+
 TEST(ProgramFiles, InstalledFolderFirstThenBesideTheProgram) {
     EXPECT_EQ(program_file_candidates("/usr/bin", "../share/zandrel", "ZANDREL.TXT"),
               (std::vector<std::string>{"/usr/share/zandrel/ZANDREL.TXT", "/usr/bin/ZANDREL.TXT"}));
