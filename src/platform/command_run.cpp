@@ -53,7 +53,7 @@ CommandRun::CommandRun(std::unique_ptr<CommandSystem> system, TerminalHandover* 
 
 int CommandRun::run_command(std::string_view command_line, ScreenModel& screen) {
     if (command_line.size() > MAX_COMMAND_LINE) throw RunTimeError(ErrorCode::IllegalFunctionCall);
-    const std::filesystem::path interpreter = system_->interpreter();
+    const SystemPath interpreter = system_->interpreter();
     if (interpreter.empty()) throw RunTimeError(ErrorCode::IllegalFunctionCall);
 
     if (stop_sound_) stop_sound_();

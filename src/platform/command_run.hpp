@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,13 @@
 #include "platform/command_interpreter.hpp"
 
 namespace zandrel {
+
+// A path as the system's calls take it: UTF-16 on Windows, bytes elsewhere.
+#ifdef _WIN32
+using SystemPath = std::wstring;
+#else
+using SystemPath = std::string;
+#endif
 
 // How one start of the interpreter came out.
 struct ChildOutcome {
@@ -35,11 +41,10 @@ public:
     virtual ~CommandSystem() = default;
     // The interpreter a command line goes to: the one COMSPEC names, else the system's default;
     // empty when there is none to start.
-    virtual std::filesystem::path interpreter() = 0;
+    virtual SystemPath interpreter() = 0;
     // Starts `interpreter` with "/C" and `command_line`, as a child that shares the terminal (lent
     // to it by then), and waits until it has ended.
-    virtual ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
-                                        std::string_view command_line) = 0;
+    virtual ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) = 0;
     // As CommandInterpreter::locate_program_file.
     virtual ProgramFile locate_program_file(std::string_view name, std::size_t room) = 0;
 };

@@ -47,11 +47,11 @@ std::string interpreter_path() {
     return default_interpreter_path();
 }
 
-std::filesystem::path PosixCommandSystem::interpreter() { return interpreter_path(); }
+SystemPath PosixCommandSystem::interpreter() { return interpreter_path(); }
 
-ChildOutcome PosixCommandSystem::start_and_wait(const std::filesystem::path& interpreter,
+ChildOutcome PosixCommandSystem::start_and_wait(const SystemPath& interpreter,
                                                 std::string_view command_line) {
-    std::string program = interpreter.native();
+    std::string program = interpreter;
     std::string switch_text = INTERPRETER_SWITCH;
     std::string line(command_line);
     char* argv[] = {program.data(), switch_text.data(), line.data(), nullptr};

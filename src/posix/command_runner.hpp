@@ -2,7 +2,6 @@
 // started with posix_spawnp as a waited-for child.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +36,9 @@ public:
         : spawn_(spawn ? std::move(spawn) : SpawnFunction(spawn_on_path)) {}
 
     // interpreter_path().
-    std::filesystem::path interpreter() override;
+    SystemPath interpreter() override;
     // A start that fails for ENOMEM or EAGAIN is out of memory.
-    ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
-                                std::string_view command_line) override;
+    ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) override;
     // The current directory's file, else the copy in the install layout's data folder or beside the
     // program, by its full path whatever the room.
     ProgramFile locate_program_file(std::string_view name, std::size_t room) override;

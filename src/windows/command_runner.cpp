@@ -72,13 +72,27 @@ std::vector<std::wstring> names_to_try(std::wstring_view name) {
     return names;
 }
 
+std::wstring current_folder() {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return {};
+    std::vector<wchar_t> folder(length);
+    const DWORD got = GetCurrentDirectoryW(length, folder.data());
+    return got == 0 || got >= length ? std::wstring{} : std::wstring(folder.data(), got);
+}
+
 // The folders a command name is looked for in, in cmd.exe's order: the current one, then PATH's.
-std::vector<std::filesystem::path> command_folders() {
-    std::error_code ignored;
-    std::vector<std::filesystem::path> folders = {std::filesystem::current_path(ignored)};
+std::vector<std::wstring> command_folders() {
+    std::vector<std::wstring> folders = {current_folder()};
     for (std::wstring& folder : list_entries(environment_variable(L"PATH").value_or(L"")))
-        folders.emplace_back(std::move(folder));
+        folders.push_back(std::move(folder));
     return folders;
+}
+
+// `name` in `folder`, with one backslash between them.
+std::wstring in_folder(const std::wstring& folder, std::wstring_view name) {
+    if (folder.empty()) return std::wstring(name);
+    const bool separated = folder.back() == L'\\' || folder.back() == L'/';
+    return folder + (separated ? L"" : L"\\") + std::wstring(name);
 }
 
 }  // namespace
@@ -113,9 +127,9 @@ std::wstring interpreter_command_line(std::wstring_view interpreter, std::string
 std::wstring find_command(std::wstring_view name) {
     if (name.empty() || name.find_first_of(L"\\/:") != std::wstring_view::npos) return std::wstring(name);
     const std::vector<std::wstring> names = names_to_try(name);
-    for (const std::filesystem::path& folder : command_folders()) {
+    for (const std::wstring& folder : command_folders()) {
         for (const std::wstring& file_name : names) {
-            const std::wstring file = (folder / file_name).native();
+            const std::wstring file = in_folder(folder, file_name);
             if (is_regular_file(file)) return file;
         }
     }
@@ -131,11 +145,11 @@ std::wstring interpreter_path() {
     return find_command(value);
 }
 
-std::filesystem::path WindowsCommandSystem::interpreter() { return interpreter_path(); }
+SystemPath WindowsCommandSystem::interpreter() { return interpreter_path(); }
 
-ChildOutcome WindowsCommandSystem::start_and_wait(const std::filesystem::path& interpreter,
+ChildOutcome WindowsCommandSystem::start_and_wait(const SystemPath& interpreter,
                                                   std::string_view command_line) {
-    std::wstring line = interpreter_command_line(interpreter.native(), command_line);
+    std::wstring line = interpreter_command_line(interpreter, command_line);
     std::wstring environment = interpreter_environment();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

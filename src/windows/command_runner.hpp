@@ -2,7 +2,6 @@
 // CreateProcessW as a waited-for child.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +37,9 @@ std::wstring interpreter_path();
 class WindowsCommandSystem final : public CommandSystem {
 public:
     // interpreter_path().
-    std::filesystem::path interpreter() override;
+    SystemPath interpreter() override;
     // A start that fails for ERROR_NOT_ENOUGH_MEMORY or ERROR_OUTOFMEMORY is out of memory.
-    ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
-                                std::string_view command_line) override;
+    ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) override;
     // `name` when the current directory has it (Windows matches names in any case), else the copy
     // beside zandrel.exe as a command line's word of at most `room` characters where one fits
     // (command_line_path); no word when the copy's path cannot be passed.

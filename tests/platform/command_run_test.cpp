@@ -22,11 +22,10 @@ class PlayedSystem final : public CommandSystem {
 public:
     explicit PlayedSystem(Events& events) : events_(events) {}
 
-    std::filesystem::path interpreter() override { return interpreter_path; }
-    ChildOutcome start_and_wait(const std::filesystem::path& interpreter,
-                                std::string_view command_line) override {
+    SystemPath interpreter() override { return SystemPath(interpreter_path.begin(), interpreter_path.end()); }
+    ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) override {
         events_.emplace_back("child");
-        started.emplace_back(interpreter.string(), command_line);
+        started.emplace_back(std::string(interpreter.begin(), interpreter.end()), command_line);
         if (start_throws) throw std::bad_alloc();
         return outcome;
     }

@@ -138,7 +138,7 @@ TEST(WindowsCommandSystem, TheInterpreterIsWhatComspecNames) {
     WindowsCommandSystem system;
     for (const wchar_t* value : {L"C:\\My Tools\\cmd.exe", L"\"C:\\My Tools\\cmd.exe\""}) {
         const ScopedComspec named(value);
-        EXPECT_EQ(system.interpreter().native(), L"C:\\My Tools\\cmd.exe");
+        EXPECT_EQ(system.interpreter(), L"C:\\My Tools\\cmd.exe");
     }
     const ScopedComspec unset(nullptr);
     EXPECT_TRUE(system.interpreter().empty());
@@ -148,7 +148,7 @@ TEST(WindowsCommandSystem, TheInterpreterIsWhatComspecNames) {
 // that failed, not one short of memory.
 TEST(WindowsCommandSystem, StartAndWaitGivesTheExitStatusOrTheFailure) {
     WindowsCommandSystem system;
-    const std::filesystem::path interpreter = system.interpreter();
+    const std::wstring interpreter = system.interpreter();
     ASSERT_FALSE(interpreter.empty()) << "wine sets COMSPEC";
     for (const int status : {0, 3, 255}) {
         const ChildOutcome outcome = system.start_and_wait(interpreter, "EXIT " + std::to_string(status));
@@ -189,7 +189,7 @@ TEST(WindowsCommandSystem, ABareInterpreterNameIsLookedUpAsCmdDoes) {
         WindowsCommandSystem system;
         for (const auto& [comspec, found] : cases) {
             const ScopedComspec named(comspec.c_str());
-            EXPECT_EQ(system.interpreter().native(), found) << std::string(comspec.begin(), comspec.end());
+            EXPECT_EQ(system.interpreter(), found) << std::string(comspec.begin(), comspec.end());
         }
     }
     std::filesystem::current_path(saved);
@@ -201,7 +201,7 @@ TEST(WindowsCommandSystem, ABareInterpreterNameIsLookedUpAsCmdDoes) {
 TEST(RunCommand, ABareInterpreterNameOnPathRuns) {
     CommandRun runner = windows_run();
     ScreenModel screen;
-    const std::wstring full = WindowsCommandSystem().interpreter().native();
+    const std::wstring full = WindowsCommandSystem().interpreter();
     const std::wstring quoted = L"\"" + full + L"\"";
     for (const wchar_t* name : {L"cmd.exe", L"cmd", L"CMD", L"\"cmd.exe\"", quoted.c_str()}) {
         const ScopedComspec bare(name);

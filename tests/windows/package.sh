@@ -38,6 +38,9 @@ for setting in 'longPathAware' 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48f
   '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'; do
   strings "$program" | grep -qF "$setting" || fail "the manifest lacks $setting"
 done
+# The file-system library of the C++ runtime is most of an executable that links it: the program's
+# few path calls are Win32's own.
+if "$objdump" -t "$build/zandrel.exe" | grep -q '_ZNSt10filesystem'; then fail "zandrel.exe links std::filesystem"; fi
 echo "the package: $(echo $found), zandrel.exe $(wc -c <"$program") bytes"
 
 # The answer in the console's text mode: CR LF.
