@@ -1,4 +1,4 @@
-# Installing and packaging: the program in the GNU folders with its interpreter layer, help file,
+# Installing and packaging: the program in the GNU folders with its interpreter, help file,
 # manual page, README and licence; the hardened build of the installed programs; the .deb through
 # CPack, stripped and reproducible; and the tests of all of it.
 include(GNUInstallDirs)

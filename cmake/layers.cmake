@@ -12,8 +12,8 @@
 #   platform  the seams: results store, command interpreter, the platform as a whole; and the
 #             logic both systems share: the record file's life, the command run, the redirected
 #             input's keys and the redirected output
-#   posix_calls  the POSIX system calls that posix/ shares with the interpreter layer (zandrel-command)
-#   posix     the POSIX implementation of every seam and device
+#   posix_calls  the POSIX system calls that posix/ (for zandrel) and zandrel-command both use
+#   posix     zandrel's POSIX system layer: every seam and device over the system's calls
 #   windows   the same over the Console API and Win32 (the Windows build's system layer)
 #   screens   main menu, conversion screens, results log, file actions, farewell
 #   program   the trampoline between screens, the error restart, the fatal report, every end
@@ -73,7 +73,7 @@ zandrel_layer_sources(platform PLATFORM_SOURCES)
 zandrel_layer(platform SOURCES ${PLATFORM_SOURCES} LINKS zandrel_console zandrel_sound)
 
 # The system's layer: windows/ in the Windows build (cmake/windows.cmake), posix/ everywhere else,
-# over posix_calls/, the system calls it shares with the interpreter layer.
+# over posix_calls/, the system calls it shares with zandrel-command.
 if(WIN32)
   zandrel_layer_sources(windows WINDOWS_SOURCES)
   zandrel_layer(windows SOURCES ${WINDOWS_SOURCES} LINKS zandrel_platform)

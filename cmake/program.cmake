@@ -1,7 +1,7 @@
 # The programs built from the layers, for both builds (included after cmake/layers.cmake): zandrel
 # from main/, with what the build tells it (its version, where its other files lie once
 # installed); its help file and manual page in the build folder with the project's version; and
-# the interpreter layer's program of each system, zandrel-command (POSIX) or EDIT.COM (Windows).
+# the interpreter's program of each system, zandrel-command (POSIX) or EDIT.COM (Windows).
 
 # Where the installed program finds its other files, relative to its own folder, so that the whole
 # tree can be moved (a DESTDIR, another prefix, an unpacked package). On Windows they lie beside
@@ -45,7 +45,7 @@ if(WIN32)
   # which the interpreter finds on its PATH after the system's own folders. A console program
   # (PE) under the name the command lines give; the interpreter starts it by its content, not its
   # name.
-  add_executable(zandrel_edit src/windows/tools/edit.cpp)
+  add_executable(zandrel_edit src/edit_com/edit_com.cpp)
   set_target_properties(zandrel_edit PROPERTIES OUTPUT_NAME EDIT SUFFIX .COM
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
   target_compile_options(zandrel_edit PRIVATE ${ZANDREL_STRICT_WARNINGS} -municode)
@@ -65,12 +65,12 @@ else()
   # The manual page with the project's version on its .TH line, compressed by cmake/install.cmake.
   configure_file(${PROJECT_SOURCE_DIR}/man/zandrel.1 ${PROJECT_BINARY_DIR}/zandrel.1 @ONLY)
 
-  # The interpreter layer is a program of its own, built with zandrel, which starts it.
+  # zandrel-command, the interpreter, is a program of its own, built with zandrel, which starts it.
   # (Windows has its own interpreter in COMSPEC.)
-  zandrel_layer_root(command_layer COMMAND_LAYER_ROOT)
-  file(GLOB ZANDREL_COMMAND_SOURCES CONFIGURE_DEPENDS src/command_layer/*.cpp)
+  zandrel_layer_root(zandrel_command ZANDREL_COMMAND_ROOT)
+  file(GLOB ZANDREL_COMMAND_SOURCES CONFIGURE_DEPENDS src/zandrel_command/*.cpp)
   add_executable(zandrel-command ${ZANDREL_COMMAND_SOURCES})
-  target_include_directories(zandrel-command PRIVATE ${COMMAND_LAYER_ROOT})
+  target_include_directories(zandrel-command PRIVATE ${ZANDREL_COMMAND_ROOT})
   target_link_libraries(zandrel-command PRIVATE zandrel_posix_calls)
   target_compile_options(zandrel-command PRIVATE ${ZANDREL_STRICT_WARNINGS})
   add_dependencies(zandrel zandrel-command)

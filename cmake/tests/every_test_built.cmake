@@ -8,7 +8,7 @@ if(NOT ZANDREL_TESTS)
 endif()
 
 if(WIN32)
-  set(ZANDREL_OTHER_BUILDS_TESTS "/tests/(posix|command_layer|e2e)/|_vterm_test\\.cpp$")
+  set(ZANDREL_OTHER_BUILDS_TESTS "/tests/(posix|zandrel_command|e2e)/|_vterm_test\\.cpp$")
 else()
   set(ZANDREL_OTHER_BUILDS_TESTS "/tests/windows/")
 endif()

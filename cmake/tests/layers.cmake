@@ -42,8 +42,8 @@ if(WIN32)
 endif()
 
 # The POSIX layer on the real system (terminal, files, children, locale), and the interpreter
-# layer, which its tests start as the program zandrel-command.
-foreach(layer posix command_layer)
+# zandrel-command, which its tests start as the program.
+foreach(layer posix zandrel_command)
   zandrel_layer_tests(${layer} LINKS zandrel_posix)
   target_compile_definitions(zandrel_${layer}_tests PRIVATE
     ZANDREL_COMMAND_PATH="$<TARGET_FILE:zandrel-command>")

@@ -17,9 +17,9 @@ namespace {
 constexpr std::string_view COMSPEC_PREFIX = "COMSPEC=";
 constexpr const char* INTERPRETER_SWITCH = "/C";
 
-// Our interpreter layer where the install layout puts it, else beside the program (a build
-// folder), wherever no other user could have planted or swapped it; else a place where it is
-// missing, so that the start fails as for a missing file. A copy that is there but not to be
+// Our interpreter, zandrel-command, where the install layout puts it, else beside the program (a
+// build folder), wherever no other user could have planted or swapped it; else a place where it
+// is missing, so that the start fails as for a missing file. A copy that is there but not to be
 // trusted is never started.
 std::string default_interpreter_path() {
     const std::vector<std::string> candidates =

@@ -12,7 +12,7 @@
 
 namespace zandrel {
 
-// The name of our own interpreter layer, looked for where the install layout puts it (relative to
+// The name of our own interpreter, looked for where the install layout puts it (relative to
 // the running executable) and beside the executable, when the environment names no interpreter.
 inline constexpr std::string_view DEFAULT_INTERPRETER_NAME = "zandrel-command";
 

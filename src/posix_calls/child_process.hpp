@@ -1,6 +1,6 @@
-// Starting a program as a child and waiting for it, as both the program and its interpreter layer
+// Starting a program as a child and waiting for it, as both zandrel and zandrel-command
 // do: every signal at its default in the child, SIGINT and SIGQUIT left to the child meanwhile;
-// and starting one detached, as the interpreter layer starts a desktop's editor.
+// and starting one detached, as zandrel-command starts a desktop's editor.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// The file-system calls of the interpreter layer: stat, access, the directory, getcwd, and unlink
+// The file-system calls of zandrel-command: stat, access, the directory, getcwd, and unlink
 // under flock.
 #include "posix_calls/files.hpp"
 

@@ -1,4 +1,4 @@
-// The file system as the interpreter layer asks it: does a name exist, what is it, what does a
+// The file system as zandrel-command asks it: does a name exist, what is it, what does a
 // directory hold, where are we, delete a file under its lock.
 #pragma once
 

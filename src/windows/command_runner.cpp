@@ -8,7 +8,7 @@
 
 #include "windows/break_handler.hpp"
 #include "windows/interpreter_quoting.hpp"
-#include "windows/program_folder.hpp"
+#include "windows/program_files.hpp"
 #include "windows/supplied_programs.hpp"
 
 namespace zandrel {

@@ -202,7 +202,7 @@ private:
 
 }  // namespace
 
-ErrorCode windows_file_error_code(FileStage stage, DWORD error) {
+ErrorCode file_error_code(FileStage stage, DWORD error) {
     return file_error_code(WIN32_ERROR_TABLE, stage, as_number(error));
 }
 

@@ -38,7 +38,7 @@ public:
 WindowsFileCalls& system_windows_file_calls();
 
 // The run-time error for a Win32 error of a refused call; the table is in the source.
-ErrorCode windows_file_error_code(FileStage stage, DWORD error);
+ErrorCode file_error_code(FileStage stage, DWORD error);
 
 // "RESULTS.TXT" in the current directory, open for one record through the Win32 calls: the lock is
 // LockFileEx's on the whole file, the bytes go out with no newline translation (at the end of

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "windows/program_folder.hpp"
+#include "windows/program_files.hpp"
 
 namespace zandrel {
 namespace {

@@ -34,7 +34,7 @@ constexpr std::string_view LINE_READING_EDITOR =
     "IFS= read -r line\n"
     "printf '%s|' \"$line\" >> EDITOR_READ.TXT\n";
 
-// Sets the environment the interpreter layer sees for the test's lifetime, and puts it back.
+// Sets the environment zandrel-command sees for the test's lifetime, and puts it back.
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const char* value) : name_(name) {
@@ -66,7 +66,7 @@ std::string input_lines(const std::vector<std::string>& lines, std::string_view 
     return bytes;
 }
 
-// F answers the deletion question with y (the interpreter layer reads it), the key wait takes the
+// F answers the deletion question with y (zandrel-command reads it), the key wait takes the
 // rest of that line, H starts the editor, which reads its own line; two conversions follow.
 TEST(ChildInput, CommandsReadTheirOwnLineAndTheProgramReadsOnAfterThem) {
     const std::vector<ChildInputCase> cases = {
@@ -86,7 +86,7 @@ TEST(ChildInput, CommandsReadTheirOwnLineAndTheProgramReadsOnAfterThem) {
     std::filesystem::permissions(tools.file("editor"), std::filesystem::perms::owner_all);
     const ScopedVariable editor("EDITOR", tools.file("editor").c_str());
     const ScopedVariable visual("VISUAL", nullptr);
-    const ScopedVariable interpreter("COMSPEC", nullptr);  // the interpreter layer beside the binary
+    const ScopedVariable interpreter("COMSPEC", nullptr);  // zandrel-command beside the binary
 
     for (const ChildInputCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // The viewer menu and the file actions as the real program shows them on an 80x25 terminal, with a
-// recording stand-in interpreter, with the interpreter layer beside the binary, and with none.
+// recording stand-in interpreter, with zandrel-command beside the binary, and with none.
 #include "e2e/support/screen_texts.hpp"
 #include "e2e/support/terminal_harness.hpp"
 
@@ -471,7 +471,7 @@ TEST_F(FileActions, AFailedCommandsMessageStaysUntilAKey) {
     }
 }
 
-// --- The interpreter layer beside the binary --------------------------------------------------
+// --- zandrel-command beside the binary --------------------------------------------------
 
 struct DeleteCase {
     const char* key;

@@ -1,4 +1,4 @@
-// The interpreter layer Zandrel starts when COMSPEC is unset is the copy the build or the package
+// zandrel-command, the interpreter Zandrel starts when COMSPEC is unset is the copy the build or the package
 // made, never a file another user could have planted in the install layout's place: a build folder
 // right under /tmp makes "../libexec/zandrel" a folder anyone may create.
 #include <cstdlib>

@@ -36,14 +36,14 @@ field Recommends | grep -q libpulse0 || fail "Recommends: $(field Recommends)"
 
 dpkg -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/zandrel" --version)" = "zandrel $version" ] || fail "unpacked --version"
-[ -x "$work/root/usr/libexec/zandrel/zandrel-command" ] || fail "no interpreter layer"
+[ -x "$work/root/usr/libexec/zandrel/zandrel-command" ] || fail "no zandrel-command"
 for file in usr/share/zandrel/ZANDREL.TXT usr/share/man/man1/zandrel.1.gz usr/share/doc/zandrel/copyright; do
   [ -f "$work/root/$file" ] || fail "no $file"
 done
 
 # The five hardening marks on each program: a position-independent executable, read-only
 # relocations bound at start, the stack protector, and the C library's checked calls (the
-# interpreter layer has no call the compiler can check: lintian's overrides say so). Stripped:
+# interpreter has no call the compiler can check: lintian's overrides say so). Stripped:
 # no symbol table, no .comment section, the shared C++ runtime.
 for program in usr/bin/zandrel usr/libexec/zandrel/zandrel-command; do
   file="$work/root/$program"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The install layout in a DESTDIR: every file in its GNU folder, the installed program's --version,
-# and the help action from an empty folder finding the interpreter layer and the help file through
+# and the help action from an empty folder finding the interpreter and the help file through
 # the installed layout (and, with the help file removed, running no editor and making no file).
 # Usage: install_layout.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail

@@ -1,4 +1,4 @@
-// Test helpers for the command runner and the interpreter layer: scripts, files and environment
+// Test helpers for the command runner and zandrel-command: scripts, files and environment
 // variables that are put back (scratch directories are in support/scratch_directory.hpp).
 #pragma once
 

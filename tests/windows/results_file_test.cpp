@@ -345,8 +345,8 @@ TEST(WindowsFileErrorCode, TheTableOfRefusals) {
         {ERROR_INVALID_FUNCTION, ErrorCode::PathFileAccessError, ErrorCode::PathFileAccessError},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(windows_file_error_code(Stage::Opening, c.error), c.opening) << "error " << c.error;
-        EXPECT_EQ(windows_file_error_code(Stage::WritingOut, c.error), c.writing_out) << "error " << c.error;
+        EXPECT_EQ(file_error_code(Stage::Opening, c.error), c.opening) << "error " << c.error;
+        EXPECT_EQ(file_error_code(Stage::WritingOut, c.error), c.writing_out) << "error " << c.error;
     }
 }
 

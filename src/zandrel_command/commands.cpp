@@ -1,5 +1,5 @@
-// The commands the interpreter layer knows: EDIT.COM, NOTEPAD.EXE and DEL.
-#include "command_layer/command_layer.hpp"
+// The commands zandrel-command knows: EDIT.COM, NOTEPAD.EXE and DEL.
+#include "zandrel_command/zandrel_command.hpp"
 
 #include <array>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "posix_calls/files.hpp"
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 namespace {
 
 constexpr std::array<std::string_view, 3> TERMINAL_EDITORS = {"editor", "nano", "vi"};
@@ -121,9 +121,9 @@ int notepad_command(const Words& arguments) {
     return edit_command(arguments);
 }
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 
 // DEL FILE [/P]: FILE as matching_files finds it; /P asks before each file.
 int delete_command(const Words& arguments) {
@@ -155,4 +155,4 @@ int delete_command(const Words& arguments) {
     return delete_files(files, ask) ? 0 : 1;
 }
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command

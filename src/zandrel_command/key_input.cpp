@@ -1,9 +1,9 @@
 // One key from standard input for the deletion question: a terminal reads it at once, unechoed.
-#include "command_layer/command_layer.hpp"
+#include "zandrel_command/zandrel_command.hpp"
 
 #include "posix_calls/key_mode.hpp"
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 
 int read_key_among(std::string_view accepted) {
     const SingleKeyMode mode;
@@ -14,4 +14,4 @@ int read_key_among(std::string_view accepted) {
     }
 }
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command

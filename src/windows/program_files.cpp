@@ -1,5 +1,5 @@
 // The program's own folder, from GetModuleFileNameW, however long its path.
-#include "windows/program_folder.hpp"
+#include "windows/program_files.hpp"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-// The interpreter layer's parts: words of a command line, programs on the PATH, the commands.
+// zandrel-command's parts: words of a command line, programs on the PATH, the commands.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 
 using Words = std::vector<std::string>;
 
@@ -49,4 +49,4 @@ int edit_command(const Words& arguments);
 int notepad_command(const Words& arguments);
 int delete_command(const Words& arguments);
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command

@@ -1,12 +1,12 @@
-// Programs the interpreter layer starts: found on the PATH, waited for, or left running detached.
-#include "command_layer/command_layer.hpp"
+// Programs zandrel-command starts: found on the PATH, waited for, or left running detached.
+#include "zandrel_command/zandrel_command.hpp"
 
 #include <cstdlib>
 
 #include "posix_calls/child_process.hpp"
 #include "posix_calls/files.hpp"
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 namespace {
 
 constexpr std::string_view FALLBACK_PATH = "/bin:/usr/bin";
@@ -56,4 +56,4 @@ bool run_detached(const Words& argv) {
     return start_detached(pointers.data());
 }
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command

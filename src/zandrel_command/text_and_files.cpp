@@ -1,5 +1,5 @@
 // Words, case folding, messages and the file names a DOS name matches in the current directory.
-#include "command_layer/command_layer.hpp"
+#include "zandrel_command/zandrel_command.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "posix_calls/files.hpp"
 #include "posix_calls/system_calls.hpp"
 
-namespace zandrel::command_layer {
+namespace zandrel::zandrel_command {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -76,4 +76,4 @@ std::string full_path(std::string_view name) {
     return path;
 }
 
-}  // namespace zandrel::command_layer
+}  // namespace zandrel::zandrel_command

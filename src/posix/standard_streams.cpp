@@ -1,9 +1,11 @@
-// Reading a redirected standard input with poll, read, lseek and a tee(2) look at a pipe.
-#include "posix/redirected_input.hpp"
+// Reading a redirected standard input with poll, read, lseek and a tee(2) look at a pipe; whether
+// standard error is the screen's terminal, from the device numbers and the session.
+#include "posix/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,12 @@
 
 namespace zandrel {
 namespace {
+
+bool same_terminal(int fd, int other) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_rdev == b.st_rdev;
+}
 
 bool regular_file(int fd) {
     struct stat status {};
@@ -70,5 +78,13 @@ bool DescriptorInput::next_byte_is(unsigned char byte) {
 }
 
 void DescriptorInput::move_back(std::size_t count) { ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR); }
+
+bool standard_error_shows_the_screen(bool screen_shown) {
+    if (!screen_shown || !::isatty(STDERR_FILENO)) return false;
+    if (::isatty(STDOUT_FILENO)) return same_terminal(STDERR_FILENO, STDOUT_FILENO);
+    // The screen is on the controlling terminal: is standard error that terminal?
+    const pid_t session = ::tcgetsid(STDERR_FILENO);
+    return session >= 0 && session == ::getsid(0);
+}
 
 }  // namespace zandrel

@@ -1,7 +1,7 @@
 // The redirected standard input shared with child programs: a pipe is never read further than the
 // keys taken, a file's offset is put back before a child and read on from after it, and the LF of
 // a CR LF whose CR ended a reply is not left for the child.
-#include "posix/redirected_input.hpp"
+#include "posix/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

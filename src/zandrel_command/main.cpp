@@ -7,12 +7,12 @@
 //   NOTEPAD.EXE FILE   the desktop's text editor, detached, in a graphical session; else as EDIT
 //   DEL FILE [/P]      deletes FILE, with /P after the question "<path>,    Delete (Y/N)?"
 // Anything else is "Bad command or file name". No line or file name is ever given to a shell.
-#include "command_layer/command_layer.hpp"
+#include "zandrel_command/zandrel_command.hpp"
 
 #include <string>
 #include <string_view>
 
-namespace zl = zandrel::command_layer;
+namespace zl = zandrel::zandrel_command;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Tests of the interpreter layer, the real zandrel-command binary: DEL with its question, the
+// Tests of the interpreter, the real zandrel-command binary: DEL with its question, the
 // terminal and desktop editors, unknown commands; and run_command handing it a line.
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,5 @@
-// A redirected standard input on a file descriptor: the system's side of its keys.
+// The standard streams on POSIX: a redirected standard input on a file descriptor (the system's
+// side of its keys), and whether standard error is the terminal the screen is drawn on.
 #pragma once
 
 #include <memory>
@@ -35,5 +36,10 @@ class RedirectedInput final : public RedirectedKeys {
 public:
     explicit RedirectedInput(int fd) : RedirectedKeys(std::make_unique<DescriptorInput>(fd)) {}
 };
+
+// Standard error is the terminal the screen is drawn on (so that a line there would break the
+// screen): `screen_shown` says whether a screen is drawn at all, on standard output when that is a
+// terminal, else on the controlling terminal.
+bool standard_error_shows_the_screen(bool screen_shown);
 
 }  // namespace zandrel
