@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The manual page formats without a single groff warning, and has the sections a reader looks for.
+# The manual page formats without a single groff warning, and has the sections a reader looks for
+# in the order man-pages(7) gives them (KEYS, a section of its own, after OPTIONS; other sections
+# of its own may stand between them).
 # Usage: manual_page.sh PAGE
 set -euo pipefail
 page="$1"
@@ -11,7 +13,12 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
-  grep -qx "\.SH \"\?$section\"\?" "$page" || { echo "no section $section in $page"; exit 1; }
-done
-echo "manual page: no warnings, every section there"
+expected=(NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "REPORTING BUGS" "SEE ALSO")
+sections="$(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$page" | grep -Fx "${expected[@]/#/-e}" | paste -sd,)"
+expected="$(IFS=,; echo "${expected[*]}")"
+if [ "$sections" != "$expected" ]; then
+  echo "the sections of $page are: $sections"
+  echo "expected:                  $expected"
+  exit 1
+fi
+echo "manual page: no warnings, every section there in order"
