@@ -1,7 +1,8 @@
 # The programs built from the layers, for both builds (included after cmake/layers.cmake): zandrel
 # from main/, with what the build tells it (its version, where its other files lie once
-# installed); its help file and manual page in the build folder with the project's version; and
-# the interpreter's program of each system, zandrel-command (POSIX) or EDIT.COM (Windows).
+# installed); its help file and manual page in the build folder with the project's version; the
+# user's README; and the interpreter's program of each system, zandrel-command (POSIX) or
+# EDIT.COM (Windows).
 
 # Where the installed program finds its other files, relative to its own folder, so that the whole
 # tree can be moved (a DESTDIR, another prefix, an unpacked package). On Windows they lie beside
@@ -39,6 +40,16 @@ file(WRITE ${PROJECT_BINARY_DIR}/generated/ZANDREL.TXT.in "${ZANDREL_HELP_TEXT}"
 set(ZANDREL_HELP_FILE ${PROJECT_BINARY_DIR}/ZANDREL.TXT)
 configure_file(${PROJECT_BINARY_DIR}/generated/ZANDREL.TXT.in ${ZANDREL_HELP_FILE} @ONLY NEWLINE_STYLE CRLF)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ZANDREL.TXT)
+
+# The user's README, installed with the program and shipped in the Windows package: the source
+# tree's README less what it tells the developers (marked <!-- developers --> ... <!-- end -->),
+# whose pages stay in the source tree.
+file(READ ${PROJECT_SOURCE_DIR}/README.md ZANDREL_README_TEXT)
+string(REGEX REPLACE "<!-- developers -->[^<]*(<[^!][^<]*)*<!-- end -->\n*" "" ZANDREL_README_TEXT "${ZANDREL_README_TEXT}")
+string(REGEX REPLACE "\n+$" "\n" ZANDREL_README_TEXT "${ZANDREL_README_TEXT}")
+set(ZANDREL_USER_README ${PROJECT_BINARY_DIR}/README.md)
+file(CONFIGURE OUTPUT ${ZANDREL_USER_README} CONTENT "${ZANDREL_README_TEXT}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 
 if(WIN32)
   # EDIT.COM for the systems that have none (64-bit Windows): tools\EDIT.COM beside zandrel.exe,

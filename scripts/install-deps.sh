@@ -2,8 +2,8 @@
 # Installs the Debian packages Zandrel needs: to build and run it by default, and with --test also
 # what the test suite, the Windows cross build and the benchmarks need. Safe to run again: it only
 # installs what is missing. The names hold on the current Debian stable and the next (the default
-# clang and its runtime, no release pinned).
-# Usage: install-deps.sh [--test]
+# clang and its runtime, no release pinned). --package adds what building the .deb needs.
+# Usage: install-deps.sh [--test | --package]
 set -euo pipefail
 
 BUILD_AND_RUN=(
@@ -11,8 +11,12 @@ BUILD_AND_RUN=(
   libpulse-dev                           # the sound library the farewell's tones are played through
   librtmidi-dev                          # the MIDI library the MIDI options send and listen through
 )
+PACKAGE=(
+  debhelper dpkg-dev build-essential     # the .deb, built from debian/ by dpkg-buildpackage
+)
 TEST=(
-  git                                    # the reproducible package is built twice from one commit
+  "${PACKAGE[@]}"
+  git                                    # the reproducible package is built from clones and archives
   libgtest-dev libgmock-dev googletest   # unit tests (googletest: the sources the Windows build compiles)
   libbenchmark-dev                       # benchmarks
   libvterm-dev                           # end-to-end tests read the screen through a terminal emulator
@@ -23,7 +27,7 @@ TEST=(
   jackd2                                 # the MIDI tests' private JACK server (dummy driver)
   util-linux                             # setpriv, unshare for the file fault tests
   groff                                  # the manual page is checked for warnings
-  dpkg-dev lintian binutils              # the .deb: dependencies, build flags, its check; readelf
+  lintian binutils                       # the .deb's check; readelf
   g++-mingw-w64-x86-64-posix             # the Windows cross build
   wine wine64                            # runs the Windows build's tests
   dialog whiptail libncurses-dev         # the start-up benchmark's yardsticks
@@ -33,7 +37,8 @@ packages=("${BUILD_AND_RUN[@]}")
 case "${1:-}" in
   "") ;;
   --test) packages+=("${TEST[@]}") ;;
-  *) echo "usage: install-deps.sh [--test]" >&2; exit 2 ;;
+  --package) packages+=("${PACKAGE[@]}") ;;
+  *) echo "usage: install-deps.sh [--test | --package]" >&2; exit 2 ;;
 esac
 
 missing=()

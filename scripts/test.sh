@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (with the test tools), then checks the code and runs every test: src/
 # built with warnings as errors under g++ (as a plain build, without the test libraries) and
-# clang++, its formatting and clang-tidy checks; the suite as built, the package built twice from
-# the last commit and compared, the Windows build's suite under wine, the suite again under
+# clang++, its formatting and clang-tidy checks; the suite as built, the package built from four
+# trees of the last commit and compared, the Windows build's suite under wine, the suite again under
 # AddressSanitizer and UBSan, and each fuzzer for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,7 +33,7 @@ cmake --build "$root/build/test" -j"$jobs"
 section "tests"
 ctest --test-dir "$root/build/test" -j"$jobs" --output-on-failure
 
-section "the package is reproducible: two builds of the last commit in two folders"
+section "the package is reproducible: two clones and two release tarballs of the last commit"
 ZANDREL_JOBS="$jobs" bash "$root/tests/install/reproducible_package.sh" "$root"
 
 section "Windows build (mingw-w64) and its tests under wine"

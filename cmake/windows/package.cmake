@@ -1,9 +1,9 @@
 # The Windows package: `cpack -G ZIP` in the build folder gives zandrel-<version>-windows-x64.zip,
 # one folder with zandrel.exe (stripped), the supplied EDIT.COM in tools\, the help file (the build
-# folder's, with the project's version), the README and the licence.
+# folder's, with the project's version), the user's README, the release notes and the licence.
 install(TARGETS zandrel RUNTIME DESTINATION .)
 install(TARGETS zandrel_edit RUNTIME DESTINATION tools)
-install(FILES ${ZANDREL_HELP_FILE} ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${ZANDREL_HELP_FILE} ${ZANDREL_USER_README} ${PROJECT_SOURCE_DIR}/NEWS.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zandrel)

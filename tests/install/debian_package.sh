@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
-# The .deb as a user gets it: built by CPack, its control fields, its files unpacked with dpkg -x
-# and the unpacked program's --version; its programs hardened and stripped as a distribution's
-# are; and lintian at its most pedantic with no tag but those the package overrides with a reason.
-# Usage: debian_package.sh CPACK BUILD_DIR VERSION
+# The .deb as a user gets it, built as a distribution builds it: dpkg-buildpackage -b in a copy of
+# the source tree without its build folders or .git. The package and its debug symbols; the
+# control fields; exactly the files the install rules install, the documents compressed; the
+# user's README, release notes and manual page; the unpacked program's --version; the programs
+# hardened and stripped, their symbols in -dbgsym under their build ids; and lintian at its most
+# pedantic over both packages showing no tag at all.
+# Usage: debian_package.sh SOURCE_DIR VERSION
 set -euo pipefail
-cpack="$1"
-build="$2"
-version="$3"
+source_dir="$(cd "$1" && pwd)"
+version="$2"
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/package_tree.sh"
 
-for tool in dpkg-deb lintian readelf; do command -v "$tool" >/dev/null || fail "$tool missing"; done
+for tool in dpkg-buildpackage dh dpkg-deb lintian readelf; do command -v "$tool" >/dev/null || fail "$tool missing"; done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log"; fail "cpack"; }
-deb="$(find "$work/out" -maxdepth 1 -name 'zandrel_*.deb')"
-[ -f "$deb" ] || fail "no package in $work/out"
-[ "$(basename "$deb")" = "zandrel_${version}_$(dpkg --print-architecture).deb" ] || fail "package name $(basename "$deb")"
+source_tree "$source_dir" "$work/zandrel-$version"
+build_package "$work/zandrel-$version" "$work/build.log" || { cat "$work/build.log"; fail "dpkg-buildpackage"; }
+arch="$(dpkg --print-architecture)"
+deb="$work/zandrel_${version}_$arch.deb"
+dbgsym="$work/zandrel-dbgsym_${version}_$arch.deb"
+[ -f "$deb" ] && [ -f "$dbgsym" ] || fail "no package and debug symbols: $(ls "$work")"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = zandrel ] || fail "Package"
 [ "$(field Version)" = "$version" ] || fail "Version $(field Version)"
 [ "$(field Section)" = sound ] || fail "Section"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Description | sed -n 1p | grep -q 'NRPN' || fail "Description"  # sed reads it all: no SIGPIPE under pipefail
 [ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
 # Dependencies from the linked libraries: the C library and the system's C++ runtime (linked
@@ -34,17 +37,29 @@ field Depends | grep -q 'libstdc++6' || fail "the C++ runtime is no dependency: 
 ! field Depends | grep -q libpulse || fail "the sound library is a dependency: $(field Depends)"
 field Recommends | grep -q libpulse0 || fail "Recommends: $(field Recommends)"
 
+# What the install rules install and nothing else, beside what debhelper adds (the package's
+# changelog, lintian's overrides); documents compressed, as policy wants them.
 dpkg -x "$deb" "$work/root"
+expected="$(printf '%s\n' usr/bin/zandrel usr/libexec/zandrel/zandrel-command usr/share/zandrel/ZANDREL.TXT \
+  usr/share/man/man1/zandrel.1.gz usr/share/doc/zandrel/README.md.gz usr/share/doc/zandrel/NEWS.md.gz \
+  usr/share/doc/zandrel/copyright usr/share/doc/zandrel/changelog.gz usr/share/lintian/overrides/zandrel | sort)"
+files="$(cd "$work/root" && find . -type f | sed 's|^\./||' | sort)"
+[ "$files" = "$expected" ] || fail "the package's files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
 [ "$("$work/root/usr/bin/zandrel" --version)" = "zandrel $version" ] || fail "unpacked --version"
-[ -x "$work/root/usr/libexec/zandrel/zandrel-command" ] || fail "no zandrel-command"
-for file in usr/share/zandrel/ZANDREL.TXT usr/share/man/man1/zandrel.1.gz usr/share/doc/zandrel/copyright; do
-  [ -f "$work/root/$file" ] || fail "no $file"
-done
+cmp -s "$work/root/usr/share/doc/zandrel/copyright" "$source_dir/LICENSE" || fail "copyright is not the licence"
+
+# The user's pages say how to report a fault and send no one to the developers' pages.
+readme="$(gzip -dc "$work/root/usr/share/doc/zandrel/README.md.gz")"
+grep -qx '## Reporting bugs' <<<"$readme" || fail "the installed README says nothing of reporting bugs"
+! grep -Eq '\]\((docs|scripts)/|<!-- developers' <<<"$readme" || fail "the installed README has the developers' part"
+gzip -dc "$work/root/usr/share/doc/zandrel/NEWS.md.gz" | grep -qx "## $version" || fail "NEWS.md has no $version"
+gzip -dc "$work/root/usr/share/man/man1/zandrel.1.gz" | grep -qx '\.SH REPORTING BUGS' || fail "the manual page has no REPORTING BUGS"
 
 # The five hardening marks on each program: a position-independent executable, read-only
 # relocations bound at start, the stack protector, and the C library's checked calls (the
-# interpreter has no call the compiler can check: lintian's overrides say so). Stripped:
-# no symbol table, no .comment section, the shared C++ runtime.
+# interpreter has no call the compiler can check: lintian's overrides say so). Stripped,
+# with the shared C++ runtime; the debug symbols in -dbgsym, under the program's build id.
+dpkg -x "$dbgsym" "$work/dbgsym"
 for program in usr/bin/zandrel usr/libexec/zandrel/zandrel-command; do
   file="$work/root/$program"
   readelf -hW "$file" | grep -Eq 'Type: +DYN' || fail "$program is no position-independent executable"
@@ -56,24 +71,25 @@ for program in usr/bin/zandrel usr/libexec/zandrel/zandrel-command; do
   if [ "$program" = usr/bin/zandrel ]; then
     grep -Eq ' __[a-z_]+_chk' <<<"$symbols" || fail "$program calls no checked C library function"
   fi
-  sections="$(readelf -SW "$file")"
-  ! grep -Eq ' \.(symtab|comment|debug_info) ' <<<"$sections" || fail "$program is not stripped"
+  ! readelf -SW "$file" | grep -Eq ' \.(symtab|debug_info) ' || fail "$program is not stripped"
+  id="$(readelf -nW "$file" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')"
+  [ -n "$id" ] || fail "$program has no build id"
+  debug="$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+  [ -f "$debug" ] || fail "no debug symbols for $program (build id $id) in -dbgsym"
+  readelf -SW "$debug" 2>/dev/null | grep -q ' \.debug_info ' || fail "-dbgsym's file for $program has no debug information"
 done
-echo "hardening: PIE, RELRO, BIND_NOW, stack protector and checked calls in place; stripped"
+echo "hardening: PIE, RELRO, BIND_NOW, stack protector and checked calls in place; stripped; symbols in -dbgsym"
 
 # Every override has its reason: a comment right above it.
-overrides="$work/root/usr/share/lintian/overrides/zandrel"
-[ -f "$overrides" ] || fail "no lintian overrides in the package"
-awk '/^zandrel: / && previous !~ /^#/ { print; bad = 1 } { previous = $0 } END { exit bad }' "$overrides" \
-  || fail "an override without a reason above it"
+awk '/^zandrel: / && previous !~ /^#/ { print; bad = 1 } { previous = $0 } END { exit bad }' \
+  "$work/root/usr/share/lintian/overrides/zandrel" || fail "an override without a reason above it"
 
+# Lintian over what dpkg-buildpackage made (both packages and the build's record): not one tag.
 status=0
-lintian -EvIL +pedantic --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || status=$?
+lintian -EvIL +pedantic --tag-display-limit 0 "$work/zandrel_${version}_$arch.changes" >"$work/lintian.log" \
+  2>"$work/lintian.err" || status=$?
 cat "$work/lintian.log"
 [ "$status" -eq 0 ] || { cat "$work/lintian.err"; fail "lintian failed (status $status)"; }
-# The spelling overrides stand for machine-code bytes that may or may not read as a word in a
-# given build, so their going unused is no finding.
-tags="$(grep -E '^[EWIPXC]: ' "$work/lintian.log" | grep -Evc 'unused-override spelling-error-in-binary ' || true)"
-[ "$tags" -eq 0 ] || fail "lintian -EvIL +pedantic shows $tags tags that are not overridden"
-echo "package: $(basename "$deb"), Depends: $(field Depends); Recommends: $(field Recommends)"
-echo "lintian -EvIL +pedantic: no tag beyond the $(grep -c '^zandrel: ' "$overrides") overridden ones"
+! grep -Eq '^[EWIPXCO]: ' "$work/lintian.log" || fail "lintian -EvIL +pedantic shows tags"
+echo "package: $(basename "$deb") and $(basename "$dbgsym"), Depends: $(field Depends); Recommends: $(field Recommends)"
+echo "lintian -EvIL +pedantic: no tag"

@@ -18,12 +18,18 @@ DESTDIR="$stage" "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 root="$stage$prefix"
 
 expected="$(printf '%s\n' bin/zandrel libexec/zandrel/zandrel-command share/zandrel/ZANDREL.TXT \
-  share/man/man1/zandrel.1.gz share/doc/zandrel/README.md share/doc/zandrel/copyright \
-  share/doc/zandrel/changelog.gz | sort)"
+  share/man/man1/zandrel.1 share/doc/zandrel/README.md share/doc/zandrel/NEWS.md \
+  share/doc/zandrel/copyright | sort)"
 installed="$(cd "$root" && find . -type f | sed 's|^\./||' | sort)"
 [ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
 [ -x "$root/bin/zandrel" ] && [ -x "$root/libexec/zandrel/zandrel-command" ] || fail "programs not executable"
-gzip -dc "$root/share/man/man1/zandrel.1.gz" | grep -q '^\.TH ZANDREL 1' || fail "manual page not compressed troff"
+grep -q "^\.TH ZANDREL 1 .*zandrel $version" "$root/share/man/man1/zandrel.1" || fail "manual page without its version"
+# The user's README: the source's less its developers' part, which alone speaks of the source tree.
+readme="$root/share/doc/zandrel/README.md"
+for heading in "Using it" Scripting "Exit status" Files Environment "Reporting bugs"; do
+  grep -qx "## $heading" "$readme" || fail "the installed README has no section $heading"
+done
+! grep -Eq 'scripts/|\]\(docs/|<!--' "$readme" || fail "the installed README has the developers' part"
 cmp -s "$root/share/zandrel/ZANDREL.TXT" "$(dirname "$0")/../../ZANDREL.TXT" || fail "help file differs from the source"
 
 [ "$("$root/bin/zandrel" --version)" = "zandrel $version" ] || fail "installed --version"

@@ -1,46 +1,62 @@
 #!/usr/bin/env bash
-# Two builds of one commit, in two folders of different names and depths, give byte-identical
-# .deb files, with no SOURCE_DATE_EPOCH given: the package's times are the commit's.
+# One commit gives one package, byte for byte, however it is built: two clones and two release
+# tarballs (git archive, unpacked without .git), in folders of different names and depths, each
+# built by dpkg-buildpackage -b with no SOURCE_DATE_EPOCH given, give the same .deb and -dbgsym,
+# and every file in them carries the date of debian/changelog's last entry.
 # Usage: reproducible_package.sh SOURCE_DIR [COMMIT]     (COMMIT: HEAD unless given)
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
 commit="$(git -C "$source_dir" rev-parse "${2:-HEAD}")"
-jobs="${ZANDREL_JOBS:-8}"
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/package_tree.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+arch="$(dpkg --print-architecture)"
 
-# One build: a clone of the commit, configured, its programs built and packaged.
-build_package() {
-  local tree="$1"
-  git clone -q --no-checkout "$source_dir" "$tree"
-  git -C "$tree" checkout -q --detach "$commit"
-  env -u SOURCE_DATE_EPOCH cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZANDREL_TESTS=OFF -DZANDREL_BENCH=OFF >"$tree.log" 2>&1 || { cat "$tree.log"; fail "configure $tree"; }
-  cmake --build "$tree/build" -j"$jobs" >>"$tree.log" 2>&1 || { cat "$tree.log"; fail "build $tree"; }
-  (cd "$tree/build" && env -u SOURCE_DATE_EPOCH cpack -G DEB) >>"$tree.log" 2>&1 || { cat "$tree.log"; fail "cpack $tree"; }
-  find "$tree/build" -maxdepth 1 -name 'zandrel_*.deb'
+clone() {
+  git clone -q --no-checkout "$source_dir" "$1"
+  git -C "$1" checkout -q --detach "$commit"
 }
-first="$(build_package "$work/one/zandrel")"
-second="$(build_package "$work/a-second-folder/deeper/src")"
-[ -f "$first" ] && [ -f "$second" ] || fail "no package"
+archive() {
+  mkdir -p "$1"
+  git -C "$source_dir" archive --format=tar "$commit" | tar -xf - -C "$1"
+}
+trees=("$work/one/zandrel" "$work/a-second-folder/deeper/src" "$work/tarball/zandrel-release"
+  "$work/other/tarball/x")
+clone "${trees[0]}"
+clone "${trees[1]}"
+archive "${trees[2]}"
+archive "${trees[3]}"
+[ ! -e "${trees[2]}/.git" ] || fail "the archive holds .git"
 
-if ! cmp -s "$first" "$second"; then
-  echo "the two packages differ:"
-  for deb in "$first" "$second"; do
-    dir="$deb.contents"
-    mkdir -p "$dir"
-    dpkg-deb -R "$deb" "$dir"
-    (cd "$dir" && find . -type f -exec sha256sum {} + | sort -k 2)
-    dpkg-deb -c "$deb"
-  done
-  fail "not reproducible"
-fi
-epoch="$(git -C "$source_dir" log -1 --format=%ct "$commit")"
-stamp="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')"
-dpkg-deb -c "$first" | grep -v -q " $stamp " && fail "a file's time is not the commit's ($stamp)"
+version="$(cd "${trees[0]}" && dpkg-parsechangelog -S Version)"
+for tree in "${trees[@]}"; do
+  build_package "$tree" "$tree.log" || { cat "$tree.log"; fail "dpkg-buildpackage in $tree"; }
+done
+
 sum() { sha256sum <"$1" | cut -c1-64; }
-echo "reproducible: two builds of $(git -C "$source_dir" rev-parse --short "$commit") give one package:"
-echo "  $(sum "$first")  $first"
-echo "  $(sum "$second")  $second"
+for name in "zandrel_${version}_$arch.deb" "zandrel-dbgsym_${version}_$arch.deb"; do
+  first="$(dirname "${trees[0]}")/$name"
+  for tree in "${trees[@]}"; do
+    deb="$(dirname "$tree")/$name"
+    [ -f "$deb" ] || fail "no $name from $tree"
+    if ! cmp -s "$first" "$deb"; then
+      for package in "$first" "$deb"; do
+        mkdir -p "$package.contents"
+        dpkg-deb -R "$package" "$package.contents"
+        (cd "$package.contents" && find . -type f -exec sha256sum {} + | sort -k 2)
+        dpkg-deb -c "$package"
+      done
+      fail "$name from $tree differs from the one from ${trees[0]}"
+    fi
+  done
+  echo "reproducible: $name, $(sum "$first"), from ${#trees[@]} trees of $(git -C "$source_dir" rev-parse --short "$commit")"
+done
+
+# The times are the changelog's, not the clock's or the checkout's.
+epoch="$(cd "${trees[0]}" && dpkg-parsechangelog -S Timestamp)"
+stamp="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')"
+! TZ=UTC dpkg-deb -c "$(dirname "${trees[0]}")/zandrel_${version}_$arch.deb" | grep -v -q " $stamp " \
+  || fail "a file's time is not debian/changelog's ($stamp)"
+echo "every file dated $stamp UTC, debian/changelog's last entry"

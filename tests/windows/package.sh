@@ -26,9 +26,10 @@ unzip -q "$work/cpack/$name.zip" -d "$work/Program Files" || fail "the ZIP does 
 folder="$work/Program Files/$name"
 program="$folder/zandrel.exe"
 
-expected="$(printf '%s\n' LICENSE.txt README.md ZANDREL.TXT tools/EDIT.COM zandrel.exe)"
+expected="$(printf '%s\n' LICENSE.txt NEWS.md README.md ZANDREL.TXT tools/EDIT.COM zandrel.exe)"
 found="$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 [ "$found" = "$expected" ] || fail "the package holds: $(echo $found)"
+if grep -Eq '\]\(docs/|<!--' "$folder/README.md"; then fail "the README has the developers' part"; fi
 
 # Stripped: no debug sections. The version resource (UTF-16 strings) and the manifest.
 if "$objdump" -h "$program" | grep -q '\.debug'; then fail "zandrel.exe carries debug information"; fi
