@@ -2,29 +2,13 @@
 #include "platform/command_run.hpp"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "base/run_time_error.hpp"
 
 namespace zandrel {
 namespace {
-
-// Lends the terminal for the guard's lifetime, also when an exception leaves the scope.
-class LentTerminal {
-public:
-    LentTerminal(TerminalHandover* handover, ScreenModel& screen) : handover_(handover), screen_(screen) {
-        if (handover_) handover_->release(screen_);
-    }
-    ~LentTerminal() {
-        if (handover_) handover_->reclaim(screen_);
-    }
-    LentTerminal(const LentTerminal&) = delete;
-    LentTerminal& operator=(const LentTerminal&) = delete;
-
-private:
-    TerminalHandover* handover_;
-    ScreenModel& screen_;
-};
 
 // Lends the input to the child for the guard's lifetime, also when an exception leaves the scope.
 class LentInput {
@@ -43,6 +27,33 @@ private:
 };
 
 }  // namespace
+
+LentTerminal::LentTerminal(TerminalHandover* handover, ScreenModel& screen)
+    : handover_(handover), screen_(screen) {
+    if (handover_) handover_->release(screen_);
+}
+
+LentTerminal::~LentTerminal() {
+    try {
+        reclaim();
+    } catch (...) {
+        // The exception that left the scope is the one reported.
+    }
+}
+
+void LentTerminal::reclaim() {
+    TerminalHandover* handover = std::exchange(handover_, nullptr);
+    if (!handover) return;
+    try {
+        handover->reclaim(screen_);
+    } catch (const RunTimeError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw RunTimeError(ErrorCode::OutOfMemory);
+    } catch (...) {
+        throw RunTimeError(ErrorCode::DeviceIoError);
+    }
+}
 
 CommandRun::CommandRun(std::unique_ptr<CommandSystem> system, TerminalHandover* handover,
                        std::function<void()> stop_sound, std::function<void()> flush_output)
@@ -63,9 +74,12 @@ int CommandRun::run_command(std::string_view command_line, ScreenModel& screen) 
 
     ChildOutcome outcome;
     {
-        const LentTerminal terminal(handover_, screen);
-        const LentInput input(input_);
-        outcome = system_->start_and_wait(interpreter, command_line);
+        LentTerminal terminal(handover_, screen);
+        {
+            const LentInput input(input_);
+            outcome = system_->start_and_wait(interpreter, command_line);
+        }
+        terminal.reclaim();
     }
     switch (outcome.start) {
     case ChildOutcome::Start::Ran: return outcome.exit_status;

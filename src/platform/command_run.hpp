@@ -23,6 +23,26 @@ using SystemPath = std::wstring;
 using SystemPath = std::string;
 #endif
 
+// Lends the terminal to a child for the guard's lifetime: released on construction, taken back
+// by reclaim() or, when an exception leaves the scope first, by the destructor. A failure to take
+// it back is a run-time error ("Device I/O error", or "Out of memory"), raised by reclaim(); the
+// destructor swallows it, since the exception already on its way is the one to report, and a
+// destructor never throws. A null hand-over (no terminal) does nothing.
+class LentTerminal {
+public:
+    LentTerminal(TerminalHandover* handover, ScreenModel& screen);
+    ~LentTerminal();
+    LentTerminal(const LentTerminal&) = delete;
+    LentTerminal& operator=(const LentTerminal&) = delete;
+
+    // Takes the terminal back now; the destructor then does nothing.
+    void reclaim();
+
+private:
+    TerminalHandover* handover_;
+    ScreenModel& screen_;
+};
+
 // How one start of the interpreter came out.
 struct ChildOutcome {
     enum class Start : std::uint8_t {
@@ -53,8 +73,9 @@ public:
 // call" when it is over MAX_COMMAND_LINE characters or there is no interpreter; else the sound
 // stops, buffered output is written out, the terminal and then the input are lent, the interpreter
 // runs and is waited for, and the input and then the terminal are taken back, also when the start
-// throws. A start that fails raises "Out of memory" or "Illegal function call" after that; one
-// that ran gives the interpreter's exit status back to the screen that ran the command.
+// throws. A start that fails raises "Out of memory" or "Illegal function call" after that, a
+// terminal that cannot be taken back LentTerminal's error; one that ran gives the interpreter's
+// exit status back to the screen that ran the command.
 class CommandRun final : public CommandInterpreter {
 public:
     // `handover` may be null (no terminal): the child is then just run. `stop_sound` silences the

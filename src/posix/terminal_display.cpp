@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <utility>
 
 #include "posix/wake_signal.hpp"
@@ -243,25 +242,6 @@ void TerminalDisplay::send(std::string_view bytes) {
 
 void TerminalDisplay::publish_end_sequence() {
     if (end_listener_) end_listener_(end_sequence());
-}
-
-HandoverGuard::HandoverGuard(TerminalHandover* handover, ScreenModel& screen)
-    : handover_(handover), screen_(screen) {
-    if (handover_) handover_->release(screen_);
-}
-
-HandoverGuard::~HandoverGuard() {
-    try {
-        reclaim();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "zandrel: taking the terminal back failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "zandrel: taking the terminal back failed\n");
-    }
-}
-
-void HandoverGuard::reclaim() {
-    if (TerminalHandover* handover = std::exchange(handover_, nullptr)) handover->reclaim(screen_);
 }
 
 }  // namespace zandrel

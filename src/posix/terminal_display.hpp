@@ -132,21 +132,4 @@ private:
     bool keyboard_protocol_ = false;
 };
 
-// Lends the terminal to a child for the guard's lifetime: released on construction, reclaimed on
-// destruction, also when an exception leaves the scope. A null hand-over (no display) does nothing.
-class HandoverGuard {
-public:
-    HandoverGuard(TerminalHandover* handover, ScreenModel& screen);
-    ~HandoverGuard();
-    HandoverGuard(const HandoverGuard&) = delete;
-    HandoverGuard& operator=(const HandoverGuard&) = delete;
-
-    // Takes the terminal back now; the destructor then does nothing.
-    void reclaim();
-
-private:
-    TerminalHandover* handover_;
-    ScreenModel& screen_;
-};
-
 }  // namespace zandrel

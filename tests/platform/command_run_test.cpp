@@ -2,7 +2,9 @@
 // the refusals before anything happens, the start failures and the way back when a start throws.
 #include "platform/command_run.hpp"
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <new>
 #include <string>
 #include <utility>
@@ -44,7 +46,12 @@ class RecordingHandover final : public TerminalHandover {
 public:
     explicit RecordingHandover(Events& events) : events_(events) {}
     void release(const ScreenModel&) override { events_.emplace_back("release"); }
-    void reclaim(ScreenModel&) override { events_.emplace_back("reclaim"); }
+    void reclaim(ScreenModel&) override {
+        events_.emplace_back("reclaim");
+        if (reclaim_throws) reclaim_throws();
+    }
+
+    std::function<void()> reclaim_throws;
 
 private:
     Events& events_;
@@ -155,6 +162,27 @@ TEST_F(CommandRunTest, TheInterpretersExitStatusComesBack) {
 
 // Whatever escapes the start, the input and the terminal come back before it goes on.
 TEST_F(CommandRunTest, TerminalAndInputComeBackWhenTheStartThrows) {
+    system_->start_throws = true;
+    EXPECT_THROW(run_->run_command("EDIT.COM RESULTS.TXT", screen_), std::bad_alloc);
+    EXPECT_EQ(events_, AROUND_THE_CHILD);
+}
+
+// A terminal that cannot be taken back is a run-time error, raised once the input is back; it
+// never escapes a destructor. When the start threw first, that exception is the one that goes on.
+TEST_F(CommandRunTest, ATerminalThatCannotBeTakenBackIsARunTimeError) {
+    const std::vector<std::pair<std::function<void()>, ErrorCode>> cases = {
+        {[] { throw std::runtime_error("tcsetattr failed"); }, ErrorCode::DeviceIoError},
+        {[] { throw std::bad_alloc(); }, ErrorCode::OutOfMemory},
+        {[] { throw RunTimeError(ErrorCode::DeviceIoError); }, ErrorCode::DeviceIoError},
+    };
+    for (const auto& [failure, code] : cases) {
+        SCOPED_TRACE(static_cast<int>(code));
+        events_.clear();
+        handover_.reclaim_throws = failure;
+        expect_error(code, "EDIT.COM RESULTS.TXT");
+        EXPECT_EQ(events_, AROUND_THE_CHILD);
+    }
+    events_.clear();
     system_->start_throws = true;
     EXPECT_THROW(run_->run_command("EDIT.COM RESULTS.TXT", screen_), std::bad_alloc);
     EXPECT_EQ(events_, AROUND_THE_CHILD);

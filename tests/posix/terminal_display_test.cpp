@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/break_key.hpp"
+#include "platform/command_run.hpp"
 #include "support/command_test_support.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
@@ -260,12 +261,12 @@ TEST_F(DisplayOnPty, TheGuardTakesTheTerminalBackWhenTheChildsStartThrows) {
     pty.read_output();
     Responder user(pty, "", "\x1b[1;1R");
     try {
-        HandoverGuard guard(&display, screen);
+        LentTerminal guard(&display, screen);
         EXPECT_TRUE(same_settings(pty.current(), pty.original()));
         throw std::runtime_error("the interpreter could not be started");
     } catch (const std::runtime_error&) {}
     EXPECT_EQ(pty.current().c_lflag & (ECHO | ICANON | ISIG), 0u);
-    HandoverGuard nothing(nullptr, screen);  // no display: nothing to lend
+    LentTerminal nothing(nullptr, screen);  // no display: nothing to lend
 }
 
 TEST_F(DisplayOnPty, ATooSmallTerminalShowsANoticeThenRepaintsWhenBigEnough) {
@@ -408,7 +409,7 @@ TEST(TerminalSession, AnAttachedKeyboardReadsTheCursorReportAndKeepsTheKeysTyped
     session.display()->present(screen);
     {
         Responder user(pty, "q", "\x1b[9;3R");
-        HandoverGuard lent(session.handover(), screen);
+        LentTerminal lent(session.handover(), screen);
     }
     EXPECT_EQ(screen.cursor(), (CursorPosition{8, 2}));
     const InputEvent event = keyboard.next_key(std::chrono::milliseconds{200});
