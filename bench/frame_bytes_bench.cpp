@@ -1,6 +1,9 @@
 // Counts the bytes the program sends for its main menu against the smallest frame that draws the
 // same screen (target ratio at most 1.25), the bytes for one character typed at the prompt
-// (target at most 2) and for the Backspace that takes it away again (target at most 4).
+// (target at most 2) and for the Backspace that takes it away again (target at most 4), the
+// carriage returns the frame sends in front of the one the terminal adds to each line feed
+// (target 0), and the frame for a refused menu reply, the menu cleared and drawn again without
+// the reply (target at most 40 bytes: the prompt row, not the screen).
 #include "e2e/support/terminal_harness.hpp"
 #include "menu_wait.hpp"
 
@@ -17,6 +20,13 @@ using namespace std::chrono_literals;
 constexpr double TARGET_FRAME_RATIO = 1.25;
 constexpr std::size_t TARGET_KEY_BYTES = 2;
 constexpr std::size_t TARGET_BACKSPACE_BYTES = 4;
+constexpr std::size_t TARGET_REFUSED_REPLY_BYTES = 40;
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 struct Settings {
     std::string binary;
@@ -128,9 +138,11 @@ bool measure_keys(TerminalHarness& h, std::string_view keys, Position cell, char
                   std::string& sent) {
     std::size_t mark = h.bytes_received();
     if (!h.send(std::string(keys))) return false;
-    bool shown = h.wait_until([&](const TerminalHarness& t) {
-        return t.cell(cell.row, cell.col).code_point == glyph && t.cursor() == cursor;
-    }, 10s);
+    bool shown = h.wait_until(
+        [&](const TerminalHarness& t) {
+            return t.cell(cell.row, cell.col).code_point == glyph && t.cursor() == cursor;
+        },
+        10s);
     if (!shown || !h.wait_for_screen_stable(300ms, 10s)) return false;
     sent = h.raw_output_since(mark);
     return true;
@@ -159,8 +171,7 @@ int main(int argc, char** argv) {
         program.working_directory = dir.path();
         TerminalHarness h(program);
         if (!wait_for_menu(h)) {
-            std::cerr << "the program did not draw its menu (or ended); the screen:\n"
-                      << h.screen_dump();
+            std::cerr << "the program did not draw its menu (or ended); the screen:\n" << h.screen_dump();
             return 2;
         }
         std::string sent = h.raw_output();
@@ -174,8 +185,7 @@ int main(int argc, char** argv) {
         std::printf("frame ratio: %.3f (target at most %.2f) %s\n", ratio, TARGET_FRAME_RATIO,
                     frame_met ? "MET" : "MISSED");
         if (settings.dump) {
-            std::printf("sent:    %s\nminimal: %s\n", printable(sent).c_str(),
-                        printable(minimal).c_str());
+            std::printf("sent:    %s\nminimal: %s\n", printable(sent).c_str(), printable(minimal).c_str());
         }
 
         const Position at = h.cursor();
@@ -189,7 +199,25 @@ int main(int argc, char** argv) {
         }
         bool key_met = report_keys("one typed character", key_sent, TARGET_KEY_BYTES);
         bool backspace_met = report_keys("its Backspace", backspace_sent, TARGET_BACKSPACE_BYTES);
-        return settings.check && !(frame_met && key_met && backspace_met && minimal_ok) ? 1 : 0;
+
+        // What reaches the terminal's side of the pty: the line discipline's CR LF for each line
+        // feed, so a CR of the program's own in front of it shows as CR CR LF.
+        const std::size_t doubled = count_of(sent, "\r\r\n");
+        const bool returns_met = doubled == 0;
+        std::printf("carriage returns before the terminal's own, in the menu frame: %zu (target 0) %s\n",
+                    doubled, returns_met ? "MET" : "MISSED");
+
+        // "7" is no choice of the menu: the screen is cleared and the menu drawn again.
+        std::string typed, refused;
+        if (!measure_keys(h, "7", at, U'7', after, typed) || !measure_keys(h, "\r", at, U' ', at, refused)) {
+            std::cerr << "the refused reply did not bring the menu back; the screen:\n" << h.screen_dump();
+            return 2;
+        }
+        const bool refused_met = report_keys("a refused menu reply", refused, TARGET_REFUSED_REPLY_BYTES);
+        return settings.check &&
+                       !(frame_met && key_met && backspace_met && minimal_ok && returns_met && refused_met)
+                   ? 1
+                   : 0;
     } catch (const std::exception& error) {
         std::cerr << "frame_bytes_bench: " << error.what() << "\n";
         return 2;

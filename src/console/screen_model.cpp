@@ -2,11 +2,21 @@
 #include "console/screen_model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #include "base/to_index.hpp"
 
 namespace zandrel {
+namespace {
+
+// Shared by every model, so that a stamp names one content of one row of one model; copies carry
+// their stamps with the rows they copy, which is still the same content.
+std::atomic<std::uint64_t> last_stamp{0};
+
+}  // namespace
+
+void ScreenModel::begin_change() { stamp_ = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // A blank in the current colours in every cell, copied as one block from a row of blanks that is
 // made again only when the colours have changed since.
@@ -16,6 +26,8 @@ void ScreenModel::blank(Row& row) {
 }
 
 void ScreenModel::clear() {
+    begin_change();
+    touch_rows(SCREEN_ROWS);
     blank(cells_[0]);
     std::fill(cells_.begin() + 1, cells_.end(), cells_[0]);
     top_ = 0;
@@ -27,21 +39,29 @@ void ScreenModel::clear() {
 void ScreenModel::write_item(std::string_view text) {
     if (text.empty()) return;
     int room = row_full_ ? 0 : SCREEN_COLUMNS - cursor_.column;
-    if (static_cast<int>(text.size()) > room && (cursor_.column != 0 || row_full_)) line_end();
-    write_chars(text);
+    begin_change();
+    if (static_cast<int>(text.size()) > room && (cursor_.column != 0 || row_full_)) line_end_unstamped();
+    for (char c : text) write_char_unstamped(static_cast<std::uint8_t>(c));
 }
 
 void ScreenModel::write_chars(std::string_view text) {
-    for (char c : text) write_char(static_cast<std::uint8_t>(c));
+    begin_change();
+    for (char c : text) write_char_unstamped(static_cast<std::uint8_t>(c));
 }
 
 void ScreenModel::write_char(std::uint8_t glyph) {
-    if (row_full_) line_end();
+    begin_change();
+    write_char_unstamped(glyph);
+}
+
+void ScreenModel::write_char_unstamped(std::uint8_t glyph) {
+    if (row_full_) line_end_unstamped();
     put_glyph(glyph);
 }
 
 // Into the cell at the cursor; the cursor moves right, or the row becomes full at column 80.
 void ScreenModel::put_glyph(std::uint8_t glyph) {
+    touch(cursor_.row);
     row_at(cursor_.row)[to_index(cursor_.column)] = Cell{glyph, color_};
     if (cursor_.column == SCREEN_COLUMNS - 1) {
         row_full_ = true;
@@ -51,6 +71,11 @@ void ScreenModel::put_glyph(std::uint8_t glyph) {
 }
 
 void ScreenModel::line_end() {
+    begin_change();
+    line_end_unstamped();
+}
+
+void ScreenModel::line_end_unstamped() {
     row_full_ = false;
     cursor_.column = 0;
     advance_row();
@@ -66,12 +91,14 @@ void ScreenModel::advance_row() {
 
 // Row 1's slot becomes the new bottom row, blank; every other row moves up by turning `top_`.
 void ScreenModel::scroll_text_window() {
+    touch_rows(TEXT_WINDOW_ROWS);
     blank(cells_[top_]);
     top_ = top_ + 1 < to_index(TEXT_WINDOW_ROWS) ? top_ + 1 : 0;
     ++scroll_count_;
 }
 
 void ScreenModel::teletype_write(std::string_view text) {
+    begin_change();
     for (char c : text) {
         if (row_full_) teletype_line_end();
         put_glyph(static_cast<std::uint8_t>(c));
@@ -85,6 +112,8 @@ void ScreenModel::teletype_line_end() {
         ++cursor_.row;
         return;
     }
+    begin_change();
+    touch_rows(SCREEN_ROWS);
     // The text window's rows back in screen order, then all 25 rows move up.
     std::rotate(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(top_),
                 cells_.begin() + TEXT_WINDOW_ROWS);

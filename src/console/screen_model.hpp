@@ -2,6 +2,7 @@
 // Pure state, no I/O: the terminal backend renders it and the tests read it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,11 @@ public:
     // How many times the whole screen has been cleared; a renderer repaints fully after a clear.
     std::uint64_t clear_count() const { return clear_count_; }
 
+    // A stamp of the row's content: it changes whenever the row may have changed, and no two
+    // contents of any model's rows ever share one, so a renderer that drew a row at a stamp need
+    // not look at the row again while the stamp stays. Never 0.
+    std::uint64_t row_stamp(int index) const { return stamps_[to_index(index)]; }
+
     const Row& row(int index) const { return cells_[stored_row(index)]; }
     const Cell& cell(int row, int column) const { return this->row(row)[to_index(column)]; }
     // Text of a row, trailing blanks kept, as code page 437 bytes.
@@ -100,12 +106,20 @@ private:
         return slot < to_index(TEXT_WINDOW_ROWS) ? slot : slot - to_index(TEXT_WINDOW_ROWS);
     }
     Row& row_at(int index) { return cells_[stored_row(index)]; }
+    // A new stamp for the rows the change that starts now touches.
+    void begin_change();
+    void touch(int index) { stamps_[to_index(index)] = stamp_; }
+    void touch_rows(int count) { std::fill_n(stamps_.begin(), count, stamp_); }
+    void write_char_unstamped(std::uint8_t glyph);
+    void line_end_unstamped();
     void blank(Row& row);
     void put_glyph(std::uint8_t glyph);
     void scroll_text_window();
     void advance_row();
 
     std::array<Row, SCREEN_ROWS> cells_{};
+    std::array<std::uint64_t, SCREEN_ROWS> stamps_{};
+    std::uint64_t stamp_ = 0;
     std::size_t top_ = 0;  // the slot that holds row 1
     Row blank_row_{};      // blanks in the colours of blank_row_[0]
     ColorPair color_ = NORMAL_COLOR;

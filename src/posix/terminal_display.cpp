@@ -88,8 +88,22 @@ std::string too_small_notice(int columns, int rows) {
     return text;
 }
 
+namespace {
+
+// The program's modes leave the output's settings as the user had them, so the mapping of a line
+// feed read now holds for every frame.
+bool maps_line_feed_to_return(int fd) {
+    termios settings{};
+    if (fd < 0 || tcgetattr(fd, &settings) != 0) return false;
+    return (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
+}
+
+}  // namespace
+
 TerminalDisplay::TerminalDisplay(int output_fd, int report_fd, const TerminalModes* modes)
-    : output_fd_(output_fd), report_fd_(report_fd), modes_(modes) {}
+    : output_fd_(output_fd), report_fd_(report_fd), modes_(modes) {
+    renderer_.set_line_feed_returns(maps_line_feed_to_return(output_fd));
+}
 
 void TerminalDisplay::present(const ScreenModel& screen) {
     if (output_fd_ < 0 || terminal_too_small()) return;

@@ -93,15 +93,42 @@ std::string FrameRenderer::render(const ScreenModel& screen) {
     return out;
 }
 
+// After a clear the screen is often mostly the one shown (a screen drawn again to change a row):
+// both ways are made, from the same state, and the shorter is kept.
 void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
+    const std::uint64_t scrolled = screen.scroll_count() - scroll_count_;
+    const bool cleared = screen.clear_count() != clear_count_;
+    if (content_known_ && cleared && !foreign_text_) {
+        FrameRenderer repainted = *this;
+        std::string erased;
+        repainted.render_frame(screen, true, erased);
+        // Where the terminal's cursor is, is sent again: the clear is the program's own point of
+        // return to a known screen.
+        at_.reset();
+        wrap_pending_ = false;
+        std::string diffed;
+        render_frame(screen, false, diffed);
+        if (erased.size() < diffed.size()) {
+            *this = repainted;
+            out += erased;
+        } else {
+            out += diffed;
+        }
+        return;
+    }
+    const bool repaint =
+        !content_known_ || cleared || screen.scroll_count() < scroll_count_ || scrolled >= TEXT_WINDOW_ROWS;
+    render_frame(screen, repaint, out);
+}
+
+void FrameRenderer::render_frame(const ScreenModel& screen, bool repaint, std::string& out) {
     const std::size_t start = out.size();
     drawn_ = true;
     const std::uint64_t scrolled = screen.scroll_count() - scroll_count_;
-    const bool repaint = !content_known_ || screen.clear_count() != clear_count_ ||
-                         screen.scroll_count() < scroll_count_ || scrolled >= TEXT_WINDOW_ROWS;
+    const bool cleared = screen.clear_count() != clear_count_;
     if (repaint) {
         repaint_background(screen, out);
-    } else if (scrolled > 0) {
+    } else if (scrolled > 0 && !cleared) {
         scroll_region(static_cast<int>(scrolled), out);
     }
     clear_count_ = screen.clear_count();
@@ -162,6 +189,7 @@ void FrameRenderer::release(CursorPosition cursor, std::string& out) {
 }
 
 void FrameRenderer::reclaim(std::optional<CursorPosition> cursor) {
+    foreign_text_ = true;
     line_drawing_.reset();
     at_.reset();
     if (cursor && cursor->row >= 0 && cursor->row < SCREEN_ROWS && cursor->column >= 0 &&
@@ -206,7 +234,9 @@ void FrameRenderer::repaint_background(const ScreenModel& screen, std::string& o
     set_pen(fill, out);
     out += terminal_sequence::ERASE_SCREEN;
     for (ScreenModel::Row& row : shown_) row.fill(Cell{' ', *pen_});
+    forget_stamps();
     content_known_ = true;
+    foreign_text_ = false;
 }
 
 // Scrolls the terminal's region as the model's text window scrolled; the rows that come in are
@@ -215,6 +245,7 @@ void FrameRenderer::scroll_region(int rows, std::string& out) {
     ensure_region(out);
     if (!pen_) set_pen(Cell{' ', NORMAL_COLOR}, out);
     append_csi_count(out, rows, terminal_sequence::SCROLL_UP);
+    forget_stamps();
     std::move(shown_.begin() + rows, shown_.begin() + TEXT_WINDOW_ROWS, shown_.begin());
     std::fill(shown_.begin() + (TEXT_WINDOW_ROWS - rows), shown_.begin() + TEXT_WINDOW_ROWS, [this] {
         ScreenModel::Row blank;
@@ -225,6 +256,9 @@ void FrameRenderer::scroll_region(int rows, std::string& out) {
 
 void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
     for (int row = 0; row < SCREEN_ROWS; ++row) {
+        const std::uint64_t stamp = screen.row_stamp(row);
+        if (drawn_stamps_[to_index(row)] == stamp) continue;
+        drawn_stamps_[to_index(row)] = stamp;
         const ScreenModel::Row& shown = shown_[to_index(row)];
         const ScreenModel::Row& wanted = screen.row(row);
         if (row_unchanged(shown, wanted) ||
@@ -345,7 +379,7 @@ void FrameRenderer::move_to(CursorPosition target, std::string& out) {
             append_right(candidate, target.column);
             consider(std::move(candidate));
         } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
-            candidate.assign(1, '\r');
+            if (!line_feed_returns_) candidate.assign(1, '\r');
             candidate.append(static_cast<std::size_t>(target.row - from.row), '\n');
             append_right(candidate, target.column);
             consider(std::move(candidate));

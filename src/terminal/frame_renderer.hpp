@@ -27,14 +27,21 @@ public:
     using Frame = std::array<ScreenModel::Row, SCREEN_ROWS>;
 
     // Appends to `out` the bytes that make the terminal show `screen`: nothing when nothing
-    // changed. A changed clear count, or a terminal whose content is unknown, repaints fully; a
-    // scroll of the text window scrolls the terminal's region and sends only the new rows.
+    // changed. A terminal whose content is unknown is erased and drawn anew; after a clear the
+    // cheaper of that and the cells that differ from what the terminal shows is sent (the cursor
+    // placed anew either way), unless a child has written since the last erase; a scroll
+    // of the text window scrolls the terminal's region and sends only the new rows. Rows whose
+    // stamp is the one they were drawn at are passed over without a look.
     void render(const ScreenModel& screen, std::string& out);
     std::string render(const ScreenModel& screen);
 
     // Nothing about the terminal is known (start, resize, a notice drawn over it): the next frame
     // repaints everything.
     void invalidate();
+
+    // The terminal's output turns a line feed into carriage return and line feed (the usual
+    // setting), so a move down to column 1 needs no carriage return of its own. Off unless set.
+    void set_line_feed_returns(bool returns) { line_feed_returns_ = returns; }
 
     // How glyphs are sent from the next frame on (UTF-8 unless set); the next frame repaints.
     void set_glyph_encoding(const GlyphEncoding& encoding);
@@ -65,6 +72,8 @@ public:
     bool content_known() const { return content_known_; }
 
 private:
+    void render_frame(const ScreenModel& screen, bool repaint, std::string& out);
+    void forget_stamps() { drawn_stamps_.fill(0); }
     void ensure_region(std::string& out);
     void repaint_background(const ScreenModel& screen, std::string& out);
     void scroll_region(int rows, std::string& out);
@@ -84,7 +93,13 @@ private:
     // Whether the terminal's G0 is the line-drawing set; unknown after a child or an invalidation.
     std::optional<bool> line_drawing_;
     Frame shown_{};
+    // The model's stamp of each row when shown_ last took it; 0 where shown_ was changed since.
+    std::array<std::uint64_t, SCREEN_ROWS> drawn_stamps_{};
+    bool line_feed_returns_ = false;
     bool content_known_ = false;
+    // A child had the terminal since the last erase: its text is on the screen where the model
+    // did not change, and a clear of the model must erase it.
+    bool foreign_text_ = false;
     bool drawn_ = false;  // a frame was sent: the terminal is no longer as the program found it
     std::uint64_t scroll_count_ = 0;
     std::uint64_t clear_count_ = 0;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zandrel {
 namespace {
@@ -103,6 +105,52 @@ TEST(ScreenModel, ClearFillsAllRowsInCurrentColoursAndHomesCursor) {
     EXPECT_EQ(screen.cursor(), (CursorPosition{0, 0}));
 }
 
+// The rows whose stamps each change moves on, and the rows it leaves alone.
+TEST(ScreenModel, StampsMoveOnForTheRowsAChangeTouches) {
+    struct Case {
+        const char* change;
+        void (*apply)(ScreenModel&);
+        std::vector<int> touched;
+        bool every_row = false;
+    };
+    const std::vector<Case> cases = {
+        {"a character", [](ScreenModel& s) { s.write_char('x'); }, {3}},
+        {"an item that moves to the next row",
+         [](ScreenModel& s) { s.write_item(std::string(79, 'y')); },
+         {4}},
+        {"characters that wrap", [](ScreenModel& s) { s.write_chars(std::string(90, 'z')); }, {3, 4}},
+        {"a line end", [](ScreenModel& s) { s.line_end(); }, {}},
+        {"a cursor move",
+         [](ScreenModel& s) {
+             s.set_cursor({10, 0});
+         },
+         {}},
+        {"a clear", [](ScreenModel& s) { s.clear(); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ScreenModel screen;
+        screen.set_cursor({3, 5});
+        const ScreenModel before = screen;  // a copy carries the stamps of the rows it copies
+        c.apply(screen);
+        for (int row = 0; row < SCREEN_ROWS; ++row) {
+            const bool touched =
+                c.every_row || std::find(c.touched.begin(), c.touched.end(), row) != c.touched.end();
+            EXPECT_EQ(screen.row_stamp(row) != before.row_stamp(row), touched) << "row " << row + 1;
+        }
+    }
+    ScreenModel bottom;
+    bottom.set_cursor({TEXT_WINDOW_ROWS - 1, 0});
+    const ScreenModel unscrolled = bottom;
+    bottom.line_end();
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        EXPECT_EQ(bottom.row_stamp(row) != unscrolled.row_stamp(row), row < TEXT_WINDOW_ROWS)
+            << "a scroll moves every row of the text window, row " << row + 1;
+    ScreenModel other;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        EXPECT_NE(other.row_stamp(row), unscrolled.row_stamp(row)) << "no two models share a stamp";
+}
+
 TEST(ScreenModel, TeletypeUsesRow25AndScrollsWholeScreen) {
     ScreenModel screen;
     screen.write_item("top");
@@ -143,12 +191,14 @@ TEST_P(ScreenModelAfterScrolls, EveryRowReadsInOrder) {
         const int line = scrolls + row + 1;
         EXPECT_EQ(row_text(screen_, row), "line " + std::to_string(line)) << "row " << row + 1;
         EXPECT_EQ(screen_.cell(row, 0).color, line_color(line)) << "row " << row + 1;
-        EXPECT_EQ(screen_.row(row)[79], (Cell{' ', line > TEXT_WINDOW_ROWS ? line_color(line - 1) : ColorPair{1, 0}}))
+        EXPECT_EQ(screen_.row(row)[79],
+                  (Cell{' ', line > TEXT_WINDOW_ROWS ? line_color(line - 1) : ColorPair{1, 0}}))
             << "row " << row + 1 << ": blanked in the colours current when it scrolled in";
     }
     EXPECT_EQ(row_text(screen_, 24), "");
     EXPECT_EQ(screen_.cell(24, 0).color, (ColorPair{1, 0}));
-    EXPECT_EQ(screen_.cursor(), (CursorPosition{23, 5 + static_cast<int>(std::to_string(scrolls + 24).size())}));
+    EXPECT_EQ(screen_.cursor(),
+              (CursorPosition{23, 5 + static_cast<int>(std::to_string(scrolls + 24).size())}));
 }
 
 TEST_P(ScreenModelAfterScrolls, CursorWritesIntoTheRowItNames) {
@@ -160,7 +210,8 @@ TEST_P(ScreenModelAfterScrolls, CursorWritesIntoTheRowItNames) {
     for (int row = 0; row < TEXT_WINDOW_ROWS; ++row) {
         std::array<char, SCREEN_COLUMNS> buffer{};
         const std::string text(screen_.row_glyphs(row, buffer));
-        EXPECT_EQ(text.substr(0, 10), ("line " + std::to_string(GetParam() + row + 1)).append(10, ' ').substr(0, 10));
+        EXPECT_EQ(text.substr(0, 10),
+                  ("line " + std::to_string(GetParam() + row + 1)).append(10, ' ').substr(0, 10));
         EXPECT_EQ(text.substr(40), "#" + std::string(39, ' ')) << "row " << row + 1;
     }
 }
@@ -193,7 +244,8 @@ TEST_P(ScreenModelAfterScrolls, TeletypeScrollKeepsScreenOrder) {
 }
 
 // None, one, just short of, at and past one and two window heights, and many.
-INSTANTIATE_TEST_SUITE_P(Scrolls, ScreenModelAfterScrolls, testing::Values(0, 1, 23, 24, 25, 47, 48, 49, 1000));
+INSTANTIATE_TEST_SUITE_P(Scrolls, ScreenModelAfterScrolls,
+                         testing::Values(0, 1, 23, 24, 25, 47, 48, 49, 1000));
 
 }  // namespace
 }  // namespace zandrel

@@ -1,4 +1,5 @@
-// Tests of the frame renderer: the bytes for colour changes, changed cells, scrolling, clears, the cursor and glyphs.
+// Tests of the frame renderer: the bytes for colour changes, changed cells, scrolling, clears, the cursor and
+// glyphs.
 #include "terminal/frame_renderer.hpp"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,57 @@ TEST_F(RendererAfterClear, AClearRepaintsFromAnErasedScreen) {
     EXPECT_EQ(frame(), "\x1b[2J") << "a clear is sent even when the model looks the same after it";
 }
 
+// A screen cleared and drawn again with one row changed, as a refused menu reply does: only that
+// row goes out, the cursor placed anew, no erase.
+TEST_F(RendererAfterClear, AClearThatRedrawsTheSameScreenSendsWhatChanged) {
+    const auto draw_menu = [this](std::string_view reply) {
+        screen.clear();
+        for (int row = 0; row < 12; ++row) {
+            screen.write_item("menu row " + std::to_string(row) + " with some text to it");
+            screen.line_end();
+        }
+        screen.write_item("Select option [M,W,R]? ");
+        screen.write_chars(reply);
+        screen.show_cursor(CursorShape::Underline);
+    };
+    draw_menu("xy");
+    frame();
+    draw_menu("");
+    const std::string bytes = frame();
+    EXPECT_EQ(bytes, "[13;24H  ") << "the reply's two cells blanked, the cursor back";
+    draw_menu("");
+    EXPECT_EQ(frame(), "[13;24H") << "nothing changed: the cursor is placed again all the same";
+}
+
+// A child has written over the screen since it was erased: the model's clear erases its text.
+TEST_F(RendererAfterClear, AClearAfterAChildErases) {
+    screen.write_item("menu");
+    frame();
+    std::string bytes;
+    renderer.release(screen.cursor(), bytes);
+    renderer.reclaim(CursorPosition{3, 0});
+    screen.clear();
+    screen.write_item("menu");
+    EXPECT_EQ(count(frame(), "\x1b[2J"), 1u);
+}
+
+// Where the terminal turns a line feed into carriage return and line feed, a move down to
+// column 1 sends no carriage return of its own.
+TEST(LineFeeds, AMoveDownLeavesOutTheReturnTheTerminalAdds) {
+    for (const bool returns : {false, true}) {
+        SCOPED_TRACE(returns ? "mapped" : "not mapped");
+        ScreenModel screen;
+        FrameRenderer renderer;
+        renderer.set_line_feed_returns(returns);
+        screen.write_item("one");
+        renderer.render(screen);
+        screen.line_end();
+        screen.line_end();
+        screen.write_item("three");
+        EXPECT_EQ(renderer.render(screen), returns ? "\n\nthree" : "\r\n\nthree");
+    }
+}
+
 TEST_F(RendererAfterClear, CursorShapeAndVisibility) {
     screen.write_item("? ");
     screen.show_cursor(CursorShape::Underline);
@@ -201,7 +253,8 @@ TEST_F(RendererAfterClear, CursorIsHiddenWhileAFrameIsWritten) {
     EXPECT_EQ(frame(), "abc");
     screen.show_cursor(CursorShape::HalfBlock);
     screen.write_chars("d");
-    EXPECT_EQ(frame(), std::string(HIDE) + "d\x1b[2 q" + std::string(SHOW)) << "a new shape: hidden meanwhile";
+    EXPECT_EQ(frame(), std::string(HIDE) + "d\x1b[2 q" + std::string(SHOW))
+        << "a new shape: hidden meanwhile";
 }
 
 TEST_F(RendererAfterClear, ControlCharactersGoOutAsGlyphs) {
@@ -365,7 +418,8 @@ TEST(HandOver, EndLeavesTheCursorOnAFreshLine) {
         }
         screen.set_cursor(c.cursor);
         renderer.render(screen);
-        EXPECT_EQ(renderer.end_sequence(), "\x1b[0m\x1b[r"s + std::string(c.move) + "\x1b[0 q\x1b[?25h") << c.name;
+        EXPECT_EQ(renderer.end_sequence(), "\x1b[0m\x1b[r"s + std::string(c.move) + "\x1b[0 q\x1b[?25h")
+            << c.name;
     }
     EXPECT_EQ(FrameRenderer{}.end_sequence(), "") << "nothing drawn, nothing to undo";
 }
