@@ -2,7 +2,8 @@
 // for each record. The yardstick of the logging benchmark (bench/results_log_bench.sh). With
 // --program-calls it makes, per record, the system calls the program itself makes and no more
 // (open for appending, lock, size, the check that the locked file is still the one of that name,
-// the last 128 bytes, write, flush, close): the most any program that does that work can reach.
+// the last 128 bytes, write, the same check again, unlock, flush, close): the most any program
+// that does that work can reach.
 // Given the relative name RESULTS.TXT and started in the program's folder, it walks the same path.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,20 +43,25 @@ bool lock(int fd) {
     return false;
 }
 
+// The opened file is still the one the name leads to.
+bool still_named(int fd, const char* path, struct stat& status) {
+    struct stat named {};
+    return ::fstat(fd, &status) == 0 && status.st_nlink > 0 && ::stat(path, &named) == 0 &&
+           named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+}
+
 bool program_calls(const char* path) {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return false;
     struct stat status {};
-    struct stat named {};
     char tail[128];
-    bool written = lock(fd) && ::fstat(fd, &status) == 0 && ::stat(path, &named) == 0 &&
-                   named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+    bool written = lock(fd) && still_named(fd, path, status);
     if (written) {
         const off_t window = std::min<off_t>(status.st_size, sizeof tail);
         written = ::pread(fd, tail, static_cast<std::size_t>(window), status.st_size - window) == window &&
                   std::memchr(tail, 26, static_cast<std::size_t>(window)) == nullptr &&
                   ::write(fd, RECORD.data(), RECORD.size()) == static_cast<ssize_t>(RECORD.size()) &&
-                  ::fdatasync(fd) == 0;
+                  still_named(fd, path, status) && ::flock(fd, LOCK_UN) == 0 && ::fdatasync(fd) == 0;
     }
     return ::close(fd) == 0 && written;
 }

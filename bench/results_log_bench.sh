@@ -2,8 +2,9 @@
 # Benchmark: the marginal cost of one logged record, the program logging from redirected input
 # against its floor, a loop that makes exactly the program's own system calls per record and
 # nothing else (record_loop_reference --program-calls: open, lock, size, the check of the name,
-# read the last 128 bytes, write, flush, close) on the same relative name RESULTS.TXT in the same
-# folder, started there as the program is; beside it the same loop on an absolute path
+# read the last 128 bytes, write, the check again, unlock, flush, close) on the same relative name
+# RESULTS.TXT in the same folder, started there as the program is; beside it the same loop on an
+# absolute path
 # (FOLDER/CALLS.TXT), whose longer path walks made the floor look slower than it is; and, for
 # scale, the least work that puts a record on the disk (record_loop_reference: open, write the
 # same 77 bytes, fdatasync, close). Each side is timed for N and for 2N records and the difference

@@ -309,12 +309,46 @@ std::optional<ErrorCode> DiskRecordFile::write_out() {
         const std::optional<std::uint64_t> size_before =
             locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
         error = write_record_at_mark(*file_, held_, position_, size_before);
+    } else if (locked_) {
+        error = append_then_flush_unlocked();
     } else {
         error = append_record_out(*file_, held_);
     }
     if (error != 0) return file_error_code(file_->errors().table, FileStage::WritingOut, error);
     if (size_at_opening_ == 0) file_->flush_directory_entry();
     return std::nullopt;
+}
+
+// The record goes in under the lock, and the name is seen to lead to its file still, so that it is
+// in RESULTS.TXT before any other instance or DEL can come; the flush comes after the lock is let
+// go, so that other instances write while this one's flush waits for the disk. A failed flush
+// takes the lock again for the way back.
+int DiskRecordFile::append_then_flush_unlocked() {
+    std::size_t done = 0;
+    int error = append_fully(*file_, held_, done);
+    if (error == 0) error = check_still_named(*file_);
+    if (error != 0) {
+        take_back_appended(*file_, std::string_view(held_).substr(0, done));
+        return error;
+    }
+    file_->unlock();
+    locked_ = false;
+    error = file_->flush_to_disk();
+    if (error != 0 && lock_again()) take_back_appended(*file_, held_);
+    return error;
+}
+
+// The lock for a way back, with the opening's patience; false when it cannot be had.
+bool DiskRecordFile::lock_again() {
+    Backoff backoff;
+    LockTry outcome = LockTry::Busy;
+    int refusal = 0;
+    const bool ended = try_until(*file_, file_->now() + LOCK_WAIT, backoff, [&] {
+        outcome = file_->try_lock(refusal);
+        return outcome != LockTry::Busy;
+    });
+    locked_ = ended && outcome == LockTry::Held;
+    return locked_;
 }
 
 // Once the flush has succeeded the record is on the disk; what closing reports cannot take that back.

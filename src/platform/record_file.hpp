@@ -92,6 +92,8 @@ public:
     virtual int set_file_size(std::uint64_t size) = 0;
     // Puts what was written on the disk.
     virtual int flush_to_disk() = 0;
+    // Lets go of the lock that try_lock took; the file stays open.
+    virtual void unlock() noexcept = 0;
     // After the record of a file that was empty, which this opening may have created: puts the
     // file's directory entry on the disk, where the system wants that done apart. Best effort.
     virtual void flush_directory_entry() = 0;
@@ -118,8 +120,14 @@ inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
 // leaves them where another writer's bytes already follow), then closes and forgets the file, and
 // only then raises its run-time error.
 //
-// The lock covers the whole of one record's work, from the search for the end to the flush or the
-// put-back, so that instances writing to one file never take the same end. It is held only from
+// The lock covers one record's work from the search for the end to the write, so that instances
+// writing to one file never take the same end; a record written at the end lets go of it before
+// the flush, once the name is seen to lead to its file still, so that the flushes of several
+// instances overlap instead of queueing. A flush that fails after that takes the lock again to
+// take the record back where the file still ends with it; where another writer's record already
+// follows, the record stays in the file, reported lost all the same (it may or may not reach the
+// disk with that writer's flush). A record written at a mark keeps the lock to the flush or the
+// put-back, since its way back rewrites the file's old bytes. The lock is held only from
 // the record's opening to the reset that writes it out, which comes before the next prompt: never
 // while the user types. A file that was deleted or renamed away while the lock was awaited is let
 // go and opened again. An opening refused because another program holds the file, a lock that
@@ -152,6 +160,8 @@ private:
     bool lock_patiently(std::chrono::steady_clock::time_point deadline);
     void write_out_and_close();
     std::optional<ErrorCode> write_out();
+    int append_then_flush_unlocked();
+    bool lock_again();
     [[noreturn]] void fail_opening(int system_error);
     [[noreturn]] void fail_waiting();
     void release() noexcept;

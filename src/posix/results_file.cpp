@@ -32,6 +32,7 @@ int FileSystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int FileSystemCalls::fsync(int fd) { return ::fsync(fd); }
 int FileSystemCalls::close(int fd) { return ::close(fd); }
 int FileSystemCalls::lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+int FileSystemCalls::unlock(int fd) { return ::flock(fd, LOCK_UN); }
 std::chrono::steady_clock::time_point FileSystemCalls::now() { return std::chrono::steady_clock::now(); }
 void FileSystemCalls::pause(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -210,6 +211,11 @@ public:
         if (dir < 0) return;
         calls_.fsync(dir);
         calls_.close(dir);
+    }
+
+    // A refusal leaves the lock to the close, which lets go of it all the same.
+    void unlock() noexcept override {
+        retry_on_interrupt([&] { return calls_.unlock(fd_); });
     }
 
     // Never retried: Linux frees the descriptor even when close reports EINTR.

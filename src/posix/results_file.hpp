@@ -37,6 +37,8 @@ public:
     // The advisory exclusive lock on the file, without waiting (flock LOCK_EX | LOCK_NB): 0, or
     // -1 with EWOULDBLOCK while another opening holds it.
     virtual int lock(int fd);
+    // Lets go of that lock (flock LOCK_UN).
+    virtual int unlock(int fd);
     // The clock and the pause of a wait for the lock.
     virtual std::chrono::steady_clock::time_point now();
     virtual void pause(std::chrono::microseconds duration);

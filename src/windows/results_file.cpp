@@ -31,6 +31,10 @@ BOOL WindowsFileCalls::lock(HANDLE file) {
     return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                       &from_start);
 }
+BOOL WindowsFileCalls::unlock(HANDLE file) {
+    OVERLAPPED from_start{};
+    return UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &from_start);
+}
 BOOL WindowsFileCalls::standard_information(HANDLE file, FILE_STANDARD_INFO& info) {
     return GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info);
 }
@@ -190,6 +194,9 @@ public:
 
     // Nothing apart: the directory entry is left to the file system, as the flush of the file did.
     void flush_directory_entry() override {}
+
+    // A refusal leaves the lock to the close, which lets go of it all the same.
+    void unlock() noexcept override { calls_.unlock(file_); }
 
     void close() noexcept override { calls_.close(file_); }
 

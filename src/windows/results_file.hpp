@@ -21,6 +21,7 @@ public:
     // Read and write, shared with other programs, not inherited by children; created if missing.
     virtual HANDLE open(const wchar_t* path);
     virtual BOOL lock(HANDLE file);  // exclusive, the whole file, without waiting
+    virtual BOOL unlock(HANDLE file);
     // Size, links, a pending deletion and whether it is a directory, in one call.
     virtual BOOL standard_information(HANDLE file, FILE_STANDARD_INFO& info);
     virtual BOOL size(HANDLE file, std::uint64_t& size);

@@ -423,10 +423,17 @@ public:
         log += "lock;";
         return fails(Call::Lock) ? -1 : FileSystemCalls::lock(fd);
     }
+    int unlock(int fd) override {
+        log += "unlock;";
+        return FileSystemCalls::unlock(fd);
+    }
 
+    // How many calls of that name the log holds ("lock" is not "unlock").
     int count(const std::string& name) const {
+        const std::string calls = ";" + log;
+        const std::string entry = ";" + name + ";";
         int n = 0;
-        for (std::size_t at = log.find(name + ";"); at != std::string::npos; at = log.find(name + ";", at + 1)) ++n;
+        for (std::size_t at = calls.find(entry); at != std::string::npos; at = calls.find(entry, at + 1)) ++n;
         return n;
     }
 
@@ -704,11 +711,11 @@ TEST_F(ResultsFileTest, TheRecordGoesOutInOneWriteAndIsFlushedBeforeTheClose) {
     write_record(RECORD_100, first);
     // A file found empty may be new: its directory entry is flushed as well.
     // The lock comes before the file is looked at; the name is looked up to see that it still
-    // leads to the locked file, and again once the record is on the disk.
-    EXPECT_EQ(first.log, "open;lock;fstat;stat;write;fdatasync;fstat;stat;open;fsync;close;close;");
+    // leads to the locked file, and again once the record is in it; the lock goes before the flush.
+    EXPECT_EQ(first.log, "open;lock;fstat;stat;write;fstat;stat;unlock;fdatasync;open;fsync;close;close;");
     FaultyCalls second;
     write_record(RECORD_8191, second);
-    EXPECT_EQ(second.log, "open;lock;fstat;stat;pread;write;fdatasync;fstat;stat;close;");
+    EXPECT_EQ(second.log, "open;lock;fstat;stat;pread;write;fstat;stat;unlock;fdatasync;close;");
     EXPECT_EQ(read_file(results()), RECORD_100 + RECORD_8191);
 }
 
@@ -811,21 +818,33 @@ TEST_F(ResultsFileTest, ALinkIsFollowedUnlessAnotherUserPlantedItInASharedFolder
 
 // The file loses its name while the record goes out, as when the writer was stopped holding the
 // lock and DEL deleted the file after its wait: the record is not in RESULTS.TXT, so it is
-// reported lost, and a file renamed away is left as it was. The change comes at the first flush.
+// reported lost, and a file renamed away is left as it was. The change comes just after the
+// record's write, while the lock is still held.
 class UnnamingCalls : public FaultyCalls {
 public:
     explicit UnnamingCalls(bool rename) : rename_(rename) {}
 
-    int fdatasync(int fd) override {
-        if (count("fdatasync") == 0) {
-            if (rename_) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
-            if (!rename_) ::unlink(ResultsFile::FILE_NAME);
-        }
-        return FaultyCalls::fdatasync(fd);
+    ssize_t write(int fd, const void* buffer, std::size_t count) override {
+        const ssize_t n = FaultyCalls::write(fd, buffer, count);
+        unname();
+        return n;
+    }
+    ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+        const ssize_t n = FaultyCalls::pwrite(fd, buffer, count, offset);
+        unname();
+        return n;
     }
 
 private:
+    void unname() {
+        if (unnamed_) return;
+        unnamed_ = true;
+        if (rename_) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
+        if (!rename_) ::unlink(ResultsFile::FILE_NAME);
+    }
+
     bool rename_;
+    bool unnamed_ = false;
 };
 
 TEST_F(ResultsFileTest, ARecordWhoseFileLostItsNameIsReportedLost) {
@@ -850,6 +869,46 @@ TEST_F(ResultsFileTest, ARecordWhoseFileLostItsNameIsReportedLost) {
         }
         EXPECT_EQ(calls.count("close"), calls.count("open"));
     }
+}
+
+// While a record at the end waits for its flush, another instance can already take the lock; a
+// record at a mark keeps it, since its way back rewrites old bytes. A flush that fails takes the
+// lock again before the record's bytes are taken back.
+class FlushWatchingCalls : public FaultyCalls {
+public:
+    using FaultyCalls::FaultyCalls;
+    int fdatasync(int fd) override {
+        if (count("fdatasync") == 0) {
+            const OtherOpening other;
+            lock_free_during_flush = other.try_lock();
+            if (lock_free_during_flush) other.unlock();
+        }
+        return FaultyCalls::fdatasync(fd);
+    }
+    bool lock_free_during_flush = false;
+};
+
+TEST_F(ResultsFileTest, TheLockIsLetGoBeforeTheFlushOfARecordAtTheEnd) {
+    const struct {
+        const char* name;
+        std::string old;
+        bool free;
+    } cases[] = {{"at the end", "old", true}, {"at the mark", "old\x1a", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(results(), c.old);
+        FlushWatchingCalls calls;
+        write_record(RECORD_100, calls);
+        EXPECT_EQ(calls.lock_free_during_flush, c.free);
+        EXPECT_EQ(read_file(results()), "old" + RECORD_100);
+    }
+    write_file(results(), "old");
+    FlushWatchingCalls failing(FaultyCalls::Call::Fdatasync, EIO);
+    EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, failing); })), "Device I/O error");
+    EXPECT_TRUE(failing.lock_free_during_flush);
+    EXPECT_TRUE(failing.log.ends_with("unlock;fdatasync;lock;fstat;pread;ftruncate;fdatasync;close;"))
+        << failing.log;
+    EXPECT_EQ(read_file(results()), "old");
 }
 
 // Another program appends to the file without the lock, at the moment the record goes out: after

@@ -168,7 +168,7 @@ public:
     int looks = 0;
 };
 
-TEST_F(ResultsFileTest, TheFileIsLookedAtAtTheOpeningAndAfterTheFlush) {
+TEST_F(ResultsFileTest, TheFileIsLookedAtAtTheOpeningAndOnceTheRecordIsIn) {
     for (const std::string before : {"", "older\r\n", "older\r\n\x1A"}) {
         write_contents(before);
         CountedLooks calls;
