@@ -1,15 +1,19 @@
 // Plays the farewell's 450 tones through the speaker sink, as the program's regular end does, for
 // the sound capture and fallback tests.
 //
-// Usage: farewell_player [--require-sound | --check-pacing]
+// Usage: farewell_player [--require-sound | --check-pacing | [--broken-off-and-again] [--check-length]]
 // Exit status 0; 3 with --require-sound when no sound server took the stream. --check-pacing plays
 // them through the silent sink that keeps time instead, and exits with 4 when a step came back
-// before its time.
+// before its time or the farewell was not its 450 steps long. --broken-off-and-again stops the
+// speaker at once after the farewell's last tone is queued, as a break does, and plays the
+// farewell once more. --check-length exits with 5 when the tones took less than their steps'
+// time (a real server's clock may run ahead of ours: for a stand-in server only).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "screens/exit_sequence.hpp"
@@ -19,6 +23,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t FAREWELL_STEPS = 450;  // one step a tone
 
 // Wraps the speaker's sink and watches its pace: a sink that keeps time lets step k come back no
 // earlier than k tone steps after the first began, so the tones keep time one by one and not only
@@ -43,6 +49,10 @@ public:
     std::thread start_player(std::function<void()> player) override { return inner_->start_player(std::move(player)); }
 
     std::int64_t steps() const { return steps_; }
+    // Whether the steps so far have taken at least their time, from the first one's start on.
+    bool kept_their_length() const {
+        return !start_ || Clock::now() - *start_ >= std::chrono::ceil<Clock::duration>(zandrel::ToneSteps(steps_));
+    }
     // The first step that came back before its time, and by how much.
     std::optional<std::int64_t> first_early() const { return first_early_; }
     std::chrono::microseconds early_by() const { return early_by_; }
@@ -64,6 +74,10 @@ int check_pacing() {
         zandrel::ToneGenerator tones(std::move(probe));
         zandrel::play_farewell_tones(tones);
         tones.finish();
+        if (seen.steps() != FAREWELL_STEPS) {
+            std::fprintf(stderr, "the farewell was %lld steps long\n", static_cast<long long>(seen.steps()));
+            return 4;
+        }
         if (!seen.first_early()) return 0;
         std::fprintf(stderr, "step %lld of %lld came back %lld us before its time\n",
                      static_cast<long long>(*seen.first_early()), static_cast<long long>(seen.steps()),
@@ -75,13 +89,23 @@ int check_pacing() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view option = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-    if (option == "--check-pacing") return check_pacing();
-    const bool require_sound = option == "--require-sound";
+    const std::set<std::string_view> options(argv + 1, argv + argc);
+    if (options.contains("--check-pacing")) return check_pacing();
+    const bool require_sound = options.contains("--require-sound");
     auto sink = std::make_unique<zandrel::PulseSink>();
     const zandrel::PulseSink& speaker = *sink;
-    zandrel::ToneGenerator tones(std::move(sink));
+    auto probe = std::make_unique<PacingProbe>(std::move(sink));
+    const PacingProbe& seen = *probe;
+    zandrel::ToneGenerator tones(std::move(probe));
     zandrel::play_farewell_tones(tones);
+    if (options.contains("--broken-off-and-again")) {
+        tones.stop();
+        zandrel::play_farewell_tones(tones);
+    }
     tones.finish();
+    if (options.contains("--check-length") && !seen.kept_their_length()) {
+        std::fprintf(stderr, "%lld steps took less than their time\n", static_cast<long long>(seen.steps()));
+        return 5;
+    }
     return require_sound && !speaker.sounding() ? 3 : 0;
 }
