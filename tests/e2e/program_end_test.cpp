@@ -117,6 +117,23 @@ TEST(Signals, SigtermWhileWaitingRestoresTheTerminal) {
     EXPECT_EQ(h.row_text_trimmed(1), std::string(VALUE_PROMPT).substr(0, VALUE_PROMPT.size() - 1));
 }
 
+// A failure that no screen handles (here the speaker's player thread cannot start, as the stack
+// limit asks for more than the address space holds) still gives the user's terminal back, says
+// what happened below the last screen, and ends with 1.
+TEST(LastResort, AFailureNoScreenHandlesGivesTheTerminalBackAndSaysWhat) {
+    ZandrelRun run([](LaunchOptions& options, const TempDirectory&) {
+        options.args = {"-c", "ulimit -s 1073741824 && exec \"$0\"", options.program};
+        options.program = "/bin/sh";
+    });
+    TerminalHarness& h = run.term;
+    ASSERT_TRUE(wait_for_menu(h)) << h.screen_dump();
+    ASSERT_TRUE(h.send("q\r"));  // the farewell's first tone starts the player
+    const auto status = h.wait_exit();
+    expect_clean_exit(status, h, FATAL_ERROR);
+    expect_terminal_restored(h);
+    EXPECT_TRUE(h.find_text("zandrel: Resource temporarily unavailable").has_value()) << h.screen_dump();
+}
+
 struct LineEndCase {
     const char* name;
     const char* line_end;

@@ -4,9 +4,11 @@
 #include "posix/standard_streams.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -101,6 +103,24 @@ TEST(RedirectedInput, LooksAtAPipeLeaveNoDescriptorOpen) {
     unsigned char first = 0;
     EXPECT_EQ(bytes.read(std::span(&first, 1)), 1u);
     EXPECT_EQ(first, '\n');
+}
+
+// A pseudo-terminal's master side whose terminal side has closed, as the redirected input: the
+// wait sees it readable, the read fails with EIO, and that is the end of the input, not a wait
+// for more.
+TEST(RedirectedInput, AnInputErrorAfterAReadableWaitIsTheEnd) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::close(slave);
+    unsigned char byte = 0;
+    errno = 0;
+    ASSERT_EQ(::read(master, &byte, 1), -1);
+    ASSERT_EQ(errno, EIO) << "the input this test is about";
+    RedirectedInput keys(master);
+    EXPECT_EQ(keys.next_key(NO_TIMEOUT).kind, InputEvent::Kind::EndOfInput);
+    EXPECT_EQ(keys.next_key(NO_TIMEOUT).kind, InputEvent::Kind::EndOfInput);
+    ::close(master);
 }
 
 struct ChildCase {
