@@ -109,8 +109,9 @@ if(ZANDREL_TESTS)
   set_tests_properties(install.manual_page PROPERTIES TIMEOUT 60 LABELS install)
 
   # The package is built from the source tree, as dpkg-buildpackage builds it, by the plain build's
-  # tests only: a sanitizer build has nothing to add to it.
+  # tests only: a sanitizer build has nothing to add to it. It compiles the programs afresh, which
+  # on two cores busy with the other tests takes minutes.
   add_test(NAME install.debian_package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/debian_package.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
-  set_tests_properties(install.debian_package PROPERTIES TIMEOUT 300 LABELS "install;package;no_sanitize")
+  set_tests_properties(install.debian_package PROPERTIES TIMEOUT 900 LABELS "install;package;no_sanitize")
 endif()
