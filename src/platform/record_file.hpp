@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +18,9 @@
 #include "platform/results_store.hpp"
 
 namespace zandrel {
+
+// The results file's name, in the current directory.
+inline constexpr const char* RESULTS_FILE_NAME = "RESULTS.TXT";
 
 // What the results file was doing when the system refused. The search for the end-of-file mark
 // counts as part of the opening.
@@ -173,6 +177,26 @@ private:
     std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
     bool at_mark_ = false;               // the record overwrites the file from a byte 26 on
     std::string held_;
+};
+
+// RESULTS.TXT in the current directory through this system's calls, not opened yet: each
+// system's layer defines it, as it defines open_platform().
+std::unique_ptr<SystemFile> results_system_file();
+
+// Where records go: each one a DiskRecordFile over a new system file from `system_file` (by
+// default this system's own).
+class DiskResultsStore final : public ResultsStore {
+public:
+    using SystemFileSource = std::function<std::unique_ptr<SystemFile>()>;
+
+    explicit DiskResultsStore(SystemFileSource system_file = results_system_file)
+        : system_file_(std::move(system_file)) {}
+    std::unique_ptr<RecordFile> open_for_record() override {
+        return std::make_unique<DiskRecordFile>(system_file_());
+    }
+
+private:
+    SystemFileSource system_file_;
 };
 
 }  // namespace zandrel

@@ -54,7 +54,7 @@ public:
 // Every byte of a redirected input counts as waiting, as a file's do, whenever it arrives: once a
 // line has begun, key_waiting() on a pipe waits for its next byte (or the end), so that the typed
 // characters are grouped the same from a pipe as from a file, however slowly the pipe fills.
-class RedirectedKeys : public KeySource {
+class RedirectedKeys final : public KeySource {
 public:
     explicit RedirectedKeys(std::unique_ptr<InputBytes> bytes);
 
@@ -88,5 +88,9 @@ private:
     // The last key was no line end: the line's next byte counts as waiting.
     bool line_begun_ = false;
 };
+
+// The bytes of this program's standard input, redirected: each system's layer defines it, as it
+// defines open_platform().
+std::unique_ptr<InputBytes> standard_input_bytes();
 
 }  // namespace zandrel

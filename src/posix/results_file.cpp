@@ -101,7 +101,7 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 int link_refusal(FileSystemCalls& calls) {
     struct stat link {};
     struct stat folder {};
-    if (calls.lstat(ResultsFile::FILE_NAME, &link) != 0 || calls.stat(".", &folder) != 0) return errno;
+    if (calls.lstat(RESULTS_FILE_NAME, &link) != 0 || calls.stat(".", &folder) != 0) return errno;
     if (!S_ISLNK(link.st_mode)) return ELOOP;  // no link after all: the refusal stands
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
     const bool trusted = link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
@@ -146,7 +146,7 @@ public:
         if (!S_ISREG(opened.st_mode)) return EACCES;
         found.size = static_cast<std::uint64_t>(opened.st_size);
         struct stat named {};
-        found.still_named = opened.st_nlink > 0 && calls_.stat(ResultsFile::FILE_NAME, &named) == 0 &&
+        found.still_named = opened.st_nlink > 0 && calls_.stat(RESULTS_FILE_NAME, &named) == 0 &&
                             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         return 0;
     }
@@ -229,7 +229,7 @@ public:
 private:
     int open_with(int extra_flags) {
         return retry_on_interrupt(
-            [&] { return calls_.open(ResultsFile::FILE_NAME, OPEN_FLAGS | extra_flags, NEW_FILE_MODE); });
+            [&] { return calls_.open(RESULTS_FILE_NAME, OPEN_FLAGS | extra_flags, NEW_FILE_MODE); });
     }
 
     FileSystemCalls& calls_;
@@ -243,6 +243,10 @@ ErrorCode file_error_code(FileStage stage, int error_number) {
     return file_error_code(ERRNO_TABLE, stage, error_number);
 }
 
-ResultsFile::ResultsFile(FileSystemCalls& calls) : DiskRecordFile(std::make_unique<PosixFile>(calls)) {}
+std::unique_ptr<SystemFile> results_system_file(FileSystemCalls& calls) {
+    return std::make_unique<PosixFile>(calls);
+}
+
+std::unique_ptr<SystemFile> results_system_file() { return results_system_file(system_file_calls()); }
 
 }  // namespace zandrel

@@ -50,25 +50,10 @@ FileSystemCalls& system_file_calls();
 // The run-time error for the errno of a refused call; the table is in the source.
 ErrorCode file_error_code(FileStage stage, int error_number);
 
-// "RESULTS.TXT" in the current directory, open for one record through the POSIX calls: the lock
-// is flock's, the record goes out with write on a descriptor open for appending (pwrite at a
-// mark) and is made durable with fdatasync.
-class ResultsFile final : public DiskRecordFile {
-public:
-    static constexpr const char* FILE_NAME = "RESULTS.TXT";
-
-    // Opens or creates the file; raises the run-time error of a refusal, leaving no file open.
-    explicit ResultsFile(FileSystemCalls& calls = system_file_calls());
-};
-
-// RESULTS.TXT in the current directory, through the given calls.
-class PosixResultsStore final : public ResultsStore {
-public:
-    explicit PosixResultsStore(FileSystemCalls& calls = system_file_calls()) : calls_(calls) {}
-    std::unique_ptr<RecordFile> open_for_record() override { return std::make_unique<ResultsFile>(calls_); }
-
-private:
-    FileSystemCalls& calls_;
-};
+// "RESULTS.TXT" in the current directory through the given POSIX calls, for a DiskRecordFile to
+// open: the lock is flock's, the record goes out with write on a descriptor open for appending
+// (pwrite at a mark) and is made durable with fdatasync. results_system_file() is this over the
+// real calls.
+std::unique_ptr<SystemFile> results_system_file(FileSystemCalls& calls);
 
 }  // namespace zandrel

@@ -79,6 +79,8 @@ bool DescriptorInput::next_byte_is(unsigned char byte) {
 
 void DescriptorInput::move_back(std::size_t count) { ::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR); }
 
+std::unique_ptr<InputBytes> standard_input_bytes() { return std::make_unique<DescriptorInput>(STDIN_FILENO); }
+
 bool standard_error_shows_the_screen(bool screen_shown) {
     if (!screen_shown || !::isatty(STDERR_FILENO)) return false;
     if (::isatty(STDOUT_FILENO)) return same_terminal(STDERR_FILENO, STDOUT_FILENO);

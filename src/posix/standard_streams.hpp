@@ -31,12 +31,6 @@ private:
     int bytes_known_waiting_ = 0;
 };
 
-// Keys from the redirected standard input `fd`.
-class RedirectedInput final : public RedirectedKeys {
-public:
-    explicit RedirectedInput(int fd) : RedirectedKeys(std::make_unique<DescriptorInput>(fd)) {}
-};
-
 // Standard error is the terminal the screen is drawn on (so that a line there would break the
 // screen): `screen_shown` says whether a screen is drawn at all, on standard output when that is a
 // terminal, else on the controlling terminal.

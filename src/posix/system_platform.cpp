@@ -8,11 +8,12 @@
 #include <memory>
 
 #include "platform/platform.hpp"
+#include "platform/record_file.hpp"
+#include "platform/redirected_keys.hpp"
 #include "platform/standard_streams.hpp"
 #include "posix/command_runner.hpp"
 #include "posix/locale_glyphs.hpp"
 #include "posix/pulse_sink.hpp"
-#include "posix/results_file.hpp"
 #include "posix/standard_streams.hpp"
 #include "posix/terminal_keyboard.hpp"
 #include "posix/terminal_session.hpp"
@@ -67,7 +68,7 @@ public:
             // typed meanwhile stay queued in order.
             session_.attach_keyboard(*keyboard_);
         } else {
-            redirected_input_ = std::make_unique<RedirectedInput>(STDIN_FILENO);
+            redirected_input_ = std::make_unique<RedirectedKeys>(standard_input_bytes());
         }
         if (!::isatty(STDOUT_FILENO) || !session_.display())
             standard_output_ = std::make_unique<RedirectedOutput>(write_to(STDOUT_FILENO));
@@ -102,9 +103,9 @@ private:
     StandardDescriptors standard_descriptors_;
     TerminalSession session_ = open_session();
     std::unique_ptr<TerminalKeyboard> keyboard_;
-    std::unique_ptr<RedirectedInput> redirected_input_;
+    std::unique_ptr<RedirectedKeys> redirected_input_;
     std::unique_ptr<RedirectedOutput> standard_output_;
-    PosixResultsStore results_store_;
+    DiskResultsStore results_store_;
     StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr),
                                       write_to(STDERR_FILENO)};
 };

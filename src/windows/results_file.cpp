@@ -125,13 +125,16 @@ constexpr SystemFileErrors WINDOWS_FILE_ERRORS{WIN32_ERROR_TABLE, ERROR_DISK_FUL
 
 int as_number(DWORD error) { return static_cast<int>(error); }
 
+// RESULTS_FILE_NAME as the wide calls take it.
+constexpr const wchar_t* WIDE_RESULTS_FILE_NAME = L"RESULTS.TXT";
+
 // One opening of the file as a handle.
 class WindowsFile final : public SystemFile {
 public:
     explicit WindowsFile(WindowsFileCalls& calls) : calls_(calls) {}
 
     int open() override {
-        file_ = calls_.open(WindowsResultsFile::FILE_NAME);
+        file_ = calls_.open(WIDE_RESULTS_FILE_NAME);
         return file_ == INVALID_HANDLE_VALUE ? as_number(last_error_or(ERROR_ACCESS_DENIED)) : 0;
     }
 
@@ -213,7 +216,10 @@ ErrorCode file_error_code(FileStage stage, DWORD error) {
     return file_error_code(WIN32_ERROR_TABLE, stage, as_number(error));
 }
 
-WindowsResultsFile::WindowsResultsFile(WindowsFileCalls& calls)
-    : DiskRecordFile(std::make_unique<WindowsFile>(calls)) {}
+std::unique_ptr<SystemFile> results_system_file(WindowsFileCalls& calls) {
+    return std::make_unique<WindowsFile>(calls);
+}
+
+std::unique_ptr<SystemFile> results_system_file() { return results_system_file(system_windows_file_calls()); }
 
 }  // namespace zandrel

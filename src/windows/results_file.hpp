@@ -41,25 +41,10 @@ WindowsFileCalls& system_windows_file_calls();
 // The run-time error for a Win32 error of a refused call; the table is in the source.
 ErrorCode file_error_code(FileStage stage, DWORD error);
 
-// "RESULTS.TXT" in the current directory, open for one record through the Win32 calls: the lock is
-// LockFileEx's on the whole file, the bytes go out with no newline translation (at the end of
-// file, or at a mark) and are made durable with FlushFileBuffers.
-class WindowsResultsFile final : public DiskRecordFile {
-public:
-    static constexpr const wchar_t* FILE_NAME = L"RESULTS.TXT";
-
-    explicit WindowsResultsFile(WindowsFileCalls& calls = system_windows_file_calls());
-};
-
-class WindowsResultsStore final : public ResultsStore {
-public:
-    explicit WindowsResultsStore(WindowsFileCalls& calls = system_windows_file_calls()) : calls_(calls) {}
-    std::unique_ptr<RecordFile> open_for_record() override {
-        return std::make_unique<WindowsResultsFile>(calls_);
-    }
-
-private:
-    WindowsFileCalls& calls_;
-};
+// "RESULTS.TXT" in the current directory through the given Win32 calls, for a DiskRecordFile to
+// open: the lock is LockFileEx's on the whole file, the bytes go out with no newline translation
+// (at the end of file, or at a mark) and are made durable with FlushFileBuffers.
+// results_system_file() is this over the real calls.
+std::unique_ptr<SystemFile> results_system_file(WindowsFileCalls& calls);
 
 }  // namespace zandrel

@@ -61,6 +61,10 @@ void HandleInput::move_back(std::size_t count) {
     SetFilePointerEx(input_, back, nullptr, FILE_CURRENT);
 }
 
+std::unique_ptr<InputBytes> standard_input_bytes() {
+    return std::make_unique<HandleInput>(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 // A write that fails or takes nothing (a closed pipe, a full disk) is a refusal.
 bool write_all(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {

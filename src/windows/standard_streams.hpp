@@ -41,12 +41,6 @@ private:
     bool look_failed_ = false;
 };
 
-// Keys from the redirected standard input `input`.
-class RedirectedHandleInput final : public RedirectedKeys {
-public:
-    explicit RedirectedHandleInput(HANDLE input) : RedirectedKeys(std::make_unique<HandleInput>(input)) {}
-};
-
 // Writes all the bytes to `handle` with WriteFile; false when it refuses them.
 bool write_all(HANDLE handle, std::string_view bytes);
 

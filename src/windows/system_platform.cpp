@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "platform/record_file.hpp"
+#include "platform/redirected_keys.hpp"
 #include "windows/break_handler.hpp"
 #include "windows/command_runner.hpp"
 #include "windows/console_display.hpp"
 #include "windows/console_keyboard.hpp"
-#include "windows/results_file.hpp"
 #include "windows/standard_streams.hpp"
 #include "windows/wave_out_sink.hpp"
 
@@ -58,7 +59,7 @@ public:
         if (keyboard_is_console_) {
             keys_ = std::make_unique<ConsoleKeyboard>(input_);
         } else {
-            keys_ = std::make_unique<RedirectedHandleInput>(input_);
+            keys_ = std::make_unique<RedirectedKeys>(standard_input_bytes());
         }
         if (!output_is_console_)
             standard_output_ = std::make_unique<RedirectedOutput>(
@@ -102,7 +103,7 @@ private:
     std::unique_ptr<ConsoleDisplay> display_;
     std::unique_ptr<KeySource> keys_;
     std::unique_ptr<RedirectedOutput> standard_output_;
-    WindowsResultsStore results_store_;
+    DiskResultsStore results_store_;
     StandardErrorReport error_report_{false, nullptr};  // set once the display is known
 };
 

@@ -66,7 +66,7 @@ std::string repeat(const std::string& text, std::size_t times) {
 
 // One pass of the log at the file level: open, hold the record, write it out.
 void write_record(const std::string& record, FileSystemCalls& calls = system_file_calls()) {
-    ResultsFile file(calls);
+    DiskRecordFile file(results_system_file(calls));
     file.write_bytes(record);
     file.close();
 }
@@ -129,7 +129,7 @@ class ResultsFileTest : public ::testing::Test {
 protected:
     testing::ScratchWorkingDirectory scratch_;
     const fs::path& dir_ = scratch_.path();
-    fs::path results() const { return dir_ / ResultsFile::FILE_NAME; }
+    fs::path results() const { return dir_ / RESULTS_FILE_NAME; }
 };
 
 TEST_F(ResultsFileTest, CreatesTheFileAndAppendsRecordsInOrder) {
@@ -143,7 +143,7 @@ TEST_F(ResultsFileTest, CreatesTheFileAndAppendsRecordsInOrder) {
 
 TEST_F(ResultsFileTest, HoldsTheRecordUntilClosedAndWritesItOutWhenDestroyed) {
     {
-        ResultsFile file;
+        DiskRecordFile file(results_system_file());
         file.write_bytes(RECORD_100.substr(0, 10));
         file.write_bytes(RECORD_100.substr(10));
         EXPECT_EQ(read_file(results()), "");  // created empty; nothing written yet
@@ -154,7 +154,7 @@ TEST_F(ResultsFileTest, HoldsTheRecordUntilClosedAndWritesItOutWhenDestroyed) {
 
 TEST_F(ResultsFileTest, DiscardWritesNothing) {
     write_file(results(), "old");
-    ResultsFile file;
+    DiskRecordFile file(results_system_file());
     file.write_bytes(RECORD_100);
     file.discard();
     EXPECT_FALSE(file.is_open());
@@ -191,7 +191,7 @@ TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
         SCOPED_TRACE(c.name);
         write_file(results(), c.old_bytes);
         {
-            ResultsFile file;
+            DiskRecordFile file(results_system_file());
             EXPECT_EQ(file.write_position(), c.expected_position);
             file.write_bytes(RECORD_100);
             file.close();
@@ -286,7 +286,7 @@ std::size_t tmpfs_capacity() {
 }
 
 std::string intact(const std::string& expected) {
-    return read_file(ResultsFile::FILE_NAME) == expected ? "intact" : "CHANGED";
+    return read_file(RESULTS_FILE_NAME) == expected ? "intact" : "CHANGED";
 }
 
 TEST_F(ResultsFileTest, AFullDiskLeavesOnlyTheRecordsThatWereWrittenOut) {
@@ -314,8 +314,8 @@ TEST_F(ResultsFileTest, AFullDiskPutsBackTheBytesOverwrittenAtTheMark) {
         const std::size_t capacity = tmpfs_capacity();
         std::string old(capacity, 'o');
         old[capacity - 50] = 26;
-        write_file(ResultsFile::FILE_NAME, old);
-        if (read_file(ResultsFile::FILE_NAME) != old) return std::string("SKIP: the tmpfs holds less than it should");
+        write_file(RESULTS_FILE_NAME, old);
+        if (read_file(RESULTS_FILE_NAME) != old) return std::string("SKIP: the tmpfs holds less than it should");
         std::string seen = name_of(error_of([] { write_record(RECORD_100); })) + " " + intact(old);
         // A record that fits in the old tail overwrites it and leaves the rest.
         std::string short_record(30, 'r');
@@ -330,7 +330,7 @@ TEST_F(ResultsFileTest, AFullDiskPutsBackTheBytesOverwrittenAtTheMark) {
 
 TEST_F(ResultsFileTest, AFullDirectoryIsTooManyFiles) {
     const std::string report = on_tmpfs(dir_, "size=16k,nr_inodes=1", 0, [] {
-        return name_of(error_of([] { write_record(RECORD_100); })) + (fs::exists(ResultsFile::FILE_NAME) ? " exists" : "");
+        return name_of(error_of([] { write_record(RECORD_100); })) + (fs::exists(RESULTS_FILE_NAME) ? " exists" : "");
     });
     SKIP_IF_CHILD_SAYS_SO(report);
     EXPECT_EQ(report, "Too many files");
@@ -351,7 +351,7 @@ TEST_F(ResultsFileTest, AReadOnlyFileSystemIsPermissionDenied) {
 TEST_F(ResultsFileTest, NoFreeDescriptorIsTooManyFiles) {
     const std::string report = in_child([] {
         // Once before the limit: a sanitizer's first type check of a class needs descriptors too.
-        ResultsFile(system_file_calls()).discard();
+        DiskRecordFile(results_system_file()).discard();
         name_of(error_of([] { throw RunTimeError(ErrorCode::TooManyFiles); }));
         const int probe = open("/dev/null", O_RDONLY);
         const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
@@ -520,7 +520,7 @@ TEST_F(ResultsFileTest, InjectedFaultsRaiseTheirErrorAndLeaveTheFileAsItWas) {
 
 TEST_F(ResultsFileTest, AFailedWriteOutClosesAndForgetsTheFile) {
     FaultyCalls calls(FaultyCalls::Call::Write, ENOSPC);
-    ResultsFile file(calls);
+    DiskRecordFile file(results_system_file(calls));
     file.write_bytes(RECORD_100);
     EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
     EXPECT_FALSE(file.is_open());
@@ -567,7 +567,7 @@ private:
 // Another opening of the results file takes the lock, as a second instance of the program does.
 class OtherOpening {
 public:
-    OtherOpening() : fd_(open(ResultsFile::FILE_NAME, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {}
+    OtherOpening() : fd_(open(RESULTS_FILE_NAME, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {}
     ~OtherOpening() { close(fd_); }
     bool try_lock() const { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }
     void unlock() const { flock(fd_, LOCK_UN); }
@@ -580,7 +580,7 @@ TEST_F(ResultsFileTest, TheLockIsHeldFromTheOpeningUntilTheFileIsClosed) {
     write_file(results(), "old");
     OtherOpening other;
     {
-        ResultsFile file;
+        DiskRecordFile file(results_system_file());
         EXPECT_TRUE(file.is_locked());
         EXPECT_FALSE(other.try_lock()) << "the record's opening holds the lock";
         file.write_bytes(RECORD_100);
@@ -590,7 +590,7 @@ TEST_F(ResultsFileTest, TheLockIsHeldFromTheOpeningUntilTheFileIsClosed) {
     }
     // A write-out that fails lets go of it as well.
     FaultyCalls full(FaultyCalls::Call::Write, ENOSPC, 1, 20);
-    ResultsFile file(full);
+    DiskRecordFile file(results_system_file(full));
     file.write_bytes(RECORD_8191);
     EXPECT_EQ(name_of(error_of([&] { file.close(); })), "Disk full");
     EXPECT_TRUE(other.try_lock());
@@ -620,7 +620,7 @@ TEST_F(ResultsFileTest, ALockKeptForTheWholeWaitIsPermissionDenied) {
     ASSERT_TRUE(other.try_lock());
     LockCalls calls({0});
     EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Permission denied");
-    EXPECT_EQ(calls.waited(), ResultsFile::LOCK_WAIT);
+    EXPECT_EQ(calls.waited(), DiskRecordFile::LOCK_WAIT);
     EXPECT_LE(*std::max_element(calls.pauses.begin(), calls.pauses.end()), std::chrono::milliseconds(1));
     EXPECT_EQ(calls.log.find("fstat"), std::string::npos) << "nothing is read without the lock";
     EXPECT_EQ(calls.count("close"), 1);
@@ -638,7 +638,7 @@ TEST_F(ResultsFileTest, AFileSystemWithoutLocksIsWrittenWithoutOne) {
         write_file(results(), "old");
         LockCalls calls({error});
         {
-            ResultsFile file(calls);
+            DiskRecordFile file(results_system_file(calls));
             EXPECT_FALSE(file.is_locked());
             file.write_bytes(RECORD_100);
             file.close();
@@ -728,9 +728,9 @@ public:
 
     int lock(int fd) override {
         if (count("lock") == 0) {
-            if (swap_ == Swap::Rename) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
-            if (swap_ != Swap::Rename) ::unlink(ResultsFile::FILE_NAME);
-            if (swap_ != Swap::DeleteOnly) write_file(ResultsFile::FILE_NAME, "new");
+            if (swap_ == Swap::Rename) std::rename(RESULTS_FILE_NAME, "ORPHAN.TXT");
+            if (swap_ != Swap::Rename) ::unlink(RESULTS_FILE_NAME);
+            if (swap_ != Swap::DeleteOnly) write_file(RESULTS_FILE_NAME, "new");
         }
         return FaultyCalls::lock(fd);
     }
@@ -793,8 +793,8 @@ TEST_F(ResultsFileTest, ALinkIsFollowedUnlessAnotherUserPlantedItInASharedFolder
         for (const bool dangles : {false, true}) {
             SCOPED_TRACE(dangles ? "dangling" : "to a file with an end mark");
             write_file(target, "old\x1a");
-            fs::create_symlink(dangles ? dangling : target, shared / ResultsFile::FILE_NAME);
-            ASSERT_EQ(::lchown((shared / ResultsFile::FILE_NAME).c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
+            fs::create_symlink(dangles ? dangling : target, shared / RESULTS_FILE_NAME);
+            ASSERT_EQ(::lchown((shared / RESULTS_FILE_NAME).c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
             std::optional<ErrorCode> error;
             {
                 testing::ScopedDirectory here(shared);
@@ -808,8 +808,8 @@ TEST_F(ResultsFileTest, ALinkIsFollowedUnlessAnotherUserPlantedItInASharedFolder
                 EXPECT_EQ(read_file(target), "old\x1a");
                 EXPECT_FALSE(fs::exists(dangling));
             }
-            EXPECT_TRUE(fs::is_symlink(shared / ResultsFile::FILE_NAME));
-            fs::remove(shared / ResultsFile::FILE_NAME);
+            EXPECT_TRUE(fs::is_symlink(shared / RESULTS_FILE_NAME));
+            fs::remove(shared / RESULTS_FILE_NAME);
             fs::remove(dangling);
         }
         fs::remove_all(shared);
@@ -839,8 +839,8 @@ private:
     void unname() {
         if (unnamed_) return;
         unnamed_ = true;
-        if (rename_) std::rename(ResultsFile::FILE_NAME, "ORPHAN.TXT");
-        if (!rename_) ::unlink(ResultsFile::FILE_NAME);
+        if (rename_) std::rename(RESULTS_FILE_NAME, "ORPHAN.TXT");
+        if (!rename_) ::unlink(RESULTS_FILE_NAME);
     }
 
     bool rename_;
@@ -935,7 +935,7 @@ public:
 
 private:
     void append_foreign() {
-        const int fd = ::open(ResultsFile::FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = ::open(RESULTS_FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
         const ssize_t ignored = ::write(fd, foreign_.data(), foreign_.size());
         (void)ignored;
         ::close(fd);
@@ -1095,17 +1095,17 @@ TEST_F(ResultsFileTest, UnderADeleterAndRenamerNoRecordIsLostUnreported) {
             std::string removed;  // the contents of every file removed, as they were at the time
             std::mt19937 random(7);
             for (int round = 0; !stopped(); ++round) {
-                const int fd = ::open(ResultsFile::FILE_NAME, O_RDONLY | O_CLOEXEC);
+                const int fd = ::open(RESULTS_FILE_NAME, O_RDONLY | O_CLOEXEC);
                 if (fd < 0) {
                     usleep(100);
                     continue;
                 }
                 flock(fd, LOCK_EX);
-                removed += read_file(ResultsFile::FILE_NAME);
+                removed += read_file(RESULTS_FILE_NAME);
                 if (round % 2 == 0) {
-                    ::unlink(ResultsFile::FILE_NAME);
+                    ::unlink(RESULTS_FILE_NAME);
                 } else {
-                    std::rename(ResultsFile::FILE_NAME, ("GONE" + std::to_string(round) + ".TXT").c_str());
+                    std::rename(RESULTS_FILE_NAME, ("GONE" + std::to_string(round) + ".TXT").c_str());
                 }
                 close(fd);
                 usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 2000)(random)));
@@ -1140,7 +1140,7 @@ TEST_F(ResultsFileTest, UnderAnUnlockedAppenderNoForeignLineIsLostOrCut) {
     int reported = 0;
     const std::string appended = while_attacked(
         [](const std::function<bool()>& stopped) {
-            const int fd = ::open(ResultsFile::FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
+            const int fd = ::open(RESULTS_FILE_NAME, O_WRONLY | O_APPEND | O_CLOEXEC);
             int lines = 0;
             for (; !stopped(); ++lines) {
                 std::array<char, 32> line{};

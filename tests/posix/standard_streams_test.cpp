@@ -64,7 +64,7 @@ private:
 };
 
 // The keys up to and including the next Enter, as text (Enter as "\r").
-std::string reply(RedirectedInput& keys) {
+std::string reply(RedirectedKeys& keys) {
     std::string text;
     for (;;) {
         const InputEvent event = keys.next_key(NO_TIMEOUT);
@@ -74,9 +74,9 @@ std::string reply(RedirectedInput& keys) {
     }
 }
 
-TEST(RedirectedInput, APipeIsReadNoFurtherThanTheKeysTaken) {
+TEST(DescriptorInput, APipeIsReadNoFurtherThanTheKeysTaken) {
     Input input(Feed::Pipe, "ab\r\ncd\n");
-    RedirectedInput keys(input.fd());
+    RedirectedKeys keys(std::make_unique<DescriptorInput>(input.fd()));
     EXPECT_EQ(keys.next_key(NO_TIMEOUT).key.byte, 'a');
     int left = 0;
     ASSERT_EQ(::ioctl(input.fd(), FIONREAD, &left), 0);
@@ -94,7 +94,7 @@ std::size_t open_descriptors() {
 
 // A look at a pipe's next byte (before each child of a long piped run) takes the byte from none,
 // and keeps no descriptor of its own once it is done.
-TEST(RedirectedInput, LooksAtAPipeLeaveNoDescriptorOpen) {
+TEST(DescriptorInput, LooksAtAPipeLeaveNoDescriptorOpen) {
     Input input(Feed::Pipe, "\nx");
     DescriptorInput bytes(input.fd());
     const std::size_t before = open_descriptors();
@@ -108,7 +108,7 @@ TEST(RedirectedInput, LooksAtAPipeLeaveNoDescriptorOpen) {
 // A pseudo-terminal's master side whose terminal side has closed, as the redirected input: the
 // wait sees it readable, the read fails with EIO, and that is the end of the input, not a wait
 // for more.
-TEST(RedirectedInput, AnInputErrorAfterAReadableWaitIsTheEnd) {
+TEST(DescriptorInput, AnInputErrorAfterAReadableWaitIsTheEnd) {
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -117,7 +117,7 @@ TEST(RedirectedInput, AnInputErrorAfterAReadableWaitIsTheEnd) {
     errno = 0;
     ASSERT_EQ(::read(master, &byte, 1), -1);
     ASSERT_EQ(errno, EIO) << "the input this test is about";
-    RedirectedInput keys(master);
+    RedirectedKeys keys(std::make_unique<DescriptorInput>(master));
     EXPECT_EQ(keys.next_key(NO_TIMEOUT).kind, InputEvent::Kind::EndOfInput);
     EXPECT_EQ(keys.next_key(NO_TIMEOUT).kind, InputEvent::Kind::EndOfInput);
     ::close(master);
@@ -132,7 +132,7 @@ struct ChildCase {
 
 // The program takes replies up to the one that starts the child; the child reads its own line;
 // the program reads on with the line after it.
-TEST(RedirectedInput, AChildReadsOnFromTheFirstUnusedByteAndTheProgramAfterIt) {
+TEST(DescriptorInput, AChildReadsOnFromTheFirstUnusedByteAndTheProgramAfterIt) {
     const std::vector<ChildCase> cases = {
         {"pipe, LF", Feed::Pipe, "\n", 0},
         {"pipe, CR LF", Feed::Pipe, "\r\n", 0},
@@ -149,7 +149,7 @@ TEST(RedirectedInput, AChildReadsOnFromTheFirstUnusedByteAndTheProgramAfterIt) {
         for (std::size_t i = 0; i < c.padding_lines; ++i) content += "x" + end;
         content += "f" + end + "the child's line" + end + "d" + end;
         Input input(c.feed, content);
-        RedirectedInput keys(input.fd());
+        RedirectedKeys keys(std::make_unique<DescriptorInput>(input.fd()));
         for (std::size_t i = 0; i < c.padding_lines; ++i) ASSERT_EQ(reply(keys), "x\r");
         ASSERT_EQ(reply(keys), "f\r");
 
@@ -163,12 +163,12 @@ TEST(RedirectedInput, AChildReadsOnFromTheFirstUnusedByteAndTheProgramAfterIt) {
 
 // A child that reads everything leaves the program at the end of the input; one that reads
 // nothing leaves it all to the program.
-TEST(RedirectedInput, WhatTheChildLeavesIsWhatTheProgramReads) {
+TEST(DescriptorInput, WhatTheChildLeavesIsWhatTheProgramReads) {
     for (const Feed feed : {Feed::Pipe, Feed::File}) {
         SCOPED_TRACE(feed == Feed::Pipe ? "pipe" : "file");
         {
             Input input(feed, "h\nrest\n");
-            RedirectedInput keys(input.fd());
+            RedirectedKeys keys(std::make_unique<DescriptorInput>(input.fd()));
             ASSERT_EQ(reply(keys), "h\r");
             keys.lend_input();
             keys.take_input_back();
@@ -176,7 +176,7 @@ TEST(RedirectedInput, WhatTheChildLeavesIsWhatTheProgramReads) {
         }
         {
             Input input(feed, "h\nrest\n");
-            RedirectedInput keys(input.fd());
+            RedirectedKeys keys(std::make_unique<DescriptorInput>(input.fd()));
             ASSERT_EQ(reply(keys), "h\r");
             keys.lend_input();
             EXPECT_EQ(input.child_reads_line(), "rest\n");

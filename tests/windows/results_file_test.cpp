@@ -48,7 +48,7 @@ protected:
     }
     // One record written and the file closed, as the results log does.
     static void write_record(WindowsFileCalls& calls = system_windows_file_calls()) {
-        WindowsResultsFile file(calls);
+        DiskRecordFile file(results_system_file(calls));
         file.write_bytes(RECORD);
         file.close();
     }

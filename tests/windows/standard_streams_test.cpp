@@ -51,9 +51,9 @@ private:
     HANDLE handle_;
 };
 
-TEST(RedirectedHandleInput, LineEndsAndTheEnd) {
+TEST(HandleInput, LineEndsAndTheEnd) {
     InputFile file("a\r\nb\nc\r\rd");
-    RedirectedHandleInput keys(file.handle());
+    RedirectedKeys keys(std::make_unique<HandleInput>(file.handle()));
     EXPECT_EQ(keys_of(keys, 7), "a\rb\rc\r\r");
     EXPECT_TRUE(keys.key_waiting());
     EXPECT_EQ(keys_of(keys, 1), "d");
@@ -62,9 +62,9 @@ TEST(RedirectedHandleInput, LineEndsAndTheEnd) {
 
 // The file is read in blocks; lending puts its position back to the first unused byte, past the
 // LF of the CR LF that ended the last reply.
-TEST(RedirectedHandleInput, AFileIsLentFromTheFirstUnusedByte) {
+TEST(HandleInput, AFileIsLentFromTheFirstUnusedByte) {
     InputFile file("f\r\ny\r\nq\n");
-    RedirectedHandleInput keys(file.handle());
+    RedirectedKeys keys(std::make_unique<HandleInput>(file.handle()));
     EXPECT_EQ(keys_of(keys, 2), "f\r");
     keys.lend_input();
     EXPECT_EQ(read_rest(file.handle()), "y\r\nq\n") << "what the child reads";
@@ -72,9 +72,9 @@ TEST(RedirectedHandleInput, AFileIsLentFromTheFirstUnusedByte) {
     EXPECT_EQ(keys.next_key(10ms).kind, InputEvent::Kind::EndOfInput) << "the child read it all";
 }
 
-TEST(RedirectedHandleInput, AfterTheChildReadingGoesOnWhereTheChildStopped) {
+TEST(HandleInput, AfterTheChildReadingGoesOnWhereTheChildStopped) {
     InputFile file("f\ny\nq\n");
-    RedirectedHandleInput keys(file.handle());
+    RedirectedKeys keys(std::make_unique<HandleInput>(file.handle()));
     EXPECT_EQ(keys_of(keys, 2), "f\r");
     keys.lend_input();
     char answer[2];
@@ -85,7 +85,7 @@ TEST(RedirectedHandleInput, AfterTheChildReadingGoesOnWhereTheChildStopped) {
 }
 
 // A pipe is never read ahead: the child finds every byte the program has not taken.
-TEST(RedirectedHandleInput, APipeIsReadNoFurtherThanTheKeysTaken) {
+TEST(HandleInput, APipeIsReadNoFurtherThanTheKeysTaken) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
@@ -93,7 +93,7 @@ TEST(RedirectedHandleInput, APipeIsReadNoFurtherThanTheKeysTaken) {
     DWORD written = 0;
     WriteFile(write_end, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(write_end);
-    RedirectedHandleInput keys(read_end);
+    RedirectedKeys keys(std::make_unique<HandleInput>(read_end));
     EXPECT_EQ(keys_of(keys, 2), "f\r");
     keys.lend_input();
     EXPECT_EQ(read_rest(read_end), "y\r\n");
@@ -103,11 +103,11 @@ TEST(RedirectedHandleInput, APipeIsReadNoFurtherThanTheKeysTaken) {
 }
 
 // An empty pipe that stays open: a wait ends at its timeout, and a break ends a wait without one.
-TEST(RedirectedHandleInput, AWaitOnAnEmptyPipeEndsAtItsTimeout) {
+TEST(HandleInput, AWaitOnAnEmptyPipeEndsAtItsTimeout) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-    RedirectedHandleInput keys(read_end);
+    RedirectedKeys keys(std::make_unique<HandleInput>(read_end));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(keys.next_key(100ms).kind, InputEvent::Kind::Timeout);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
