@@ -85,8 +85,9 @@ else()
   zandrel_layer_sources(posix POSIX_SOURCES)
   zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_terminal zandrel_posix_calls
     ${CMAKE_DL_LIBS})
-  # The sound library's headers only: the speaker's sink loads the library itself on the first tone.
-  target_include_directories(zandrel_posix PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS})
+  # The sound and MIDI libraries' headers only: the speaker's sink loads the sound library on the
+  # first tone, the MIDI modes the MIDI library when they open the MIDI system.
+  target_include_directories(zandrel_posix PRIVATE ${PULSE_SIMPLE_INCLUDE_DIRS} ${RTMIDI_INCLUDE_DIRS})
   set(ZANDREL_SYSTEM_LAYER zandrel_posix)
 endif()
 

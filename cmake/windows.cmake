@@ -38,12 +38,13 @@ set(ZANDREL_LINUX_BUILD "" CACHE PATH "A Linux build folder of this tree (zandre
 
 # The tests, one fragment per subject: the test programs shared with the Linux build (the layers'
 # unit tests, with windows/ as the system's layer; the screens and the program on fakes; the
-# terminal layer), then the Windows end-to-end tests: the scripted runs, the sound, the console
+# terminal layer), then the Windows end-to-end tests: the scripted runs, the sound, MIDI, the console
 # and the package.
 include(cmake/tests/test_programs.cmake)
 include(cmake/tests/layers.cmake)
 include(cmake/tests/every_test_built.cmake)
 include(cmake/windows/scripted_runs.cmake)
 include(cmake/windows/sound.cmake)
+include(cmake/windows/midi.cmake)
 include(cmake/windows/console_e2e.cmake)
 include(cmake/windows/package_test.cmake)

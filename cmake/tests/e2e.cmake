@@ -31,11 +31,13 @@ endfunction()
 if(ZANDREL_TESTS)
   # Every tests/e2e/*_test.cpp joins the one end-to-end binary.
   file(GLOB ZANDREL_E2E_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*_test.cpp)
-  add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS})
+  # The MIDI tests' private JACK server and their own client on it.
+  pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+  add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS} tests/e2e/support/jack_fixture.cpp)
   # The scripted runs check RESULTS.TXT against the exact references; the command line's answer
   # to --version against the project's version.
   target_link_libraries(zandrel_e2e_tests PRIVATE zandrel_terminal_harness zandrel_reference
-    GTest::gtest_main GTest::gmock)
+    PkgConfig::JACK GTest::gtest_main GTest::gmock)
   target_compile_definitions(zandrel_e2e_tests PRIVATE ZANDREL_VERSION="${PROJECT_VERSION}")
   zandrel_add_binary_paths(zandrel_e2e_tests)
   gtest_discover_tests(zandrel_e2e_tests

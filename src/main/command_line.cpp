@@ -67,16 +67,6 @@ See zandrel(1) and ZANDREL.TXT for more.
 
 constexpr std::string_view SEE_HELP = "; see 'zandrel --help'";
 
-// The word as it may be shown on a terminal: control bytes would act instead of showing.
-std::string shown(std::string_view word) {
-    std::string text;
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += byte < 0x20 || byte == 0x7f ? '?' : c;
-    }
-    return text;
-}
-
 CommandLine usage_error(std::string_view what, std::string_view word) {
     return {CommandLineRequest::UsageError,
             "zandrel: " + std::string(what) + " '" + shown(word) + "'" + std::string(SEE_HELP)};
@@ -95,6 +85,15 @@ int write_answer(std::string_view text) {
 }
 
 }  // namespace
+
+std::string shown(std::string_view word) {
+    std::string text;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    return text;
+}
 
 CommandLine parse_command_line(const std::vector<std::string_view>& arguments) {
     bool usage = false;

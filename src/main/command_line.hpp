@@ -23,6 +23,10 @@ struct CommandLine {
 // the first such word; the usage text wins over the version when both are asked for.
 CommandLine parse_command_line(const std::vector<std::string_view>& arguments);
 
+// The word as it may be shown on a terminal: control bytes, which would act instead of showing,
+// as '?'.
+std::string shown(std::string_view word);
+
 // The usage text and the version line, each ending with a line end.
 std::string usage_text();
 std::string version_text();

@@ -4,9 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 #include "main/command_line.hpp"
+#include "main/midi_command_line.hpp"
 #include "platform/platform.hpp"
 #include "platform/results_store.hpp"
 #include "platform/standard_streams.hpp"
@@ -78,6 +81,22 @@ int run() {
 // The last catch: a failure no screen can handle still gives the terminal back (the platform's
 // destructor runs on the way out) and says what happened.
 int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (const std::optional<zandrel::MidiCommandLine> midi = zandrel::parse_midi_command_line(arguments)) {
+        if (midi->command && midi->command->mode == zandrel::MidiCommand::Mode::Send &&
+            midi->command->values.empty()) {
+            std::fprintf(stderr, "zandrel: --send needs a VALUE; see 'zandrel --help'\n");
+            return zandrel::EXIT_USAGE_ERROR;
+        }
+        if (midi->command) return zandrel::run_midi_command(*midi->command);
+        if (!midi->usage) {
+            std::fprintf(stderr, "%s\n", midi->error.c_str());
+            return zandrel::EXIT_USAGE_ERROR;
+        }
+        char help[] = "--help";
+        char* help_only[] = {argv[0], help};
+        return *zandrel::answer_command_line(2, help_only);
+    }
     if (const std::optional<int> answered = zandrel::answer_command_line(argc, argv)) return *answered;
     if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) return *refused;
     try {

@@ -36,6 +36,9 @@ field Depends | grep -q libc6 || fail "Depends lacks libc6: $(field Depends)"
 field Depends | grep -q 'libstdc++6' || fail "the C++ runtime is no dependency: $(field Depends)"
 ! field Depends | grep -q libpulse || fail "the sound library is a dependency: $(field Depends)"
 field Recommends | grep -q libpulse0 || fail "Recommends: $(field Recommends)"
+# The MIDI library is loaded only for a MIDI option: recommended, never a dependency.
+! field Depends | grep -q rtmidi || fail "the MIDI library is a dependency: $(field Depends)"
+field Recommends | grep -q librtmidi6 || fail "Recommends: $(field Recommends)"
 
 # What the install rules install and nothing else, beside what debhelper adds (the package's
 # changelog, lintian's overrides); documents compressed, as policy wants them.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,7 @@ private:
     [[noreturn]] static void run_child(const HeadlessLaunch& launch, const char* cwd, char** argv, int report) {
         ::signal(SIGPIPE, SIG_DFL);
         if (::setsid() < 0) fail(report);  // a new session: no controlling terminal
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, even when the test is killed
         redirect(launch.stdin_file.c_str(), O_RDONLY, STDIN_FILENO, report);
         redirect(launch.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, report);
         redirect(launch.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO, report);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,7 @@ void reset_signals() {
 [[noreturn]] void run_child(const ChildPlan& plan, int pipe_fd) {
     reset_signals();
     if (::setsid() < 0) child_fail(pipe_fd, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, even when the test is killed
     int tty = ::open(plan.slave_name.c_str(), O_RDWR);
     if (tty < 0) child_fail(pipe_fd, 1);
     if (::ioctl(tty, TIOCSCTTY, 0) < 0) child_fail(pipe_fd, 2);

@@ -1,0 +1,48 @@
+// The MIDI modes of the command line over the MIDI seam, the same on both systems: the port
+// list, the values sent as NRPN, the NRPN values heard on a port.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/nrpn_wire.hpp"
+#include "platform/midi_ports.hpp"
+#include "platform/standard_streams.hpp"
+
+namespace zandrel {
+
+// A port named on the command line: its number in the list, or a part of its name (any case);
+// a name that is a port's whole name wins over the names it is part of. nullopt, and `refusal`
+// ("no MIDI output port matches 'x'", "'x' matches 2 MIDI output ports: a, b"), otherwise.
+std::optional<std::size_t> choose_port(const std::vector<std::string>& names, std::string_view word,
+                                       MidiDirection direction, std::string& refusal);
+
+// How a mode ended: it did what it was asked, it could not (a port, a send), or a break ended it.
+enum class MidiEnd { Done, Failed, Break };
+
+// Standard output and standard error (whole lines with their line ends) of a mode.
+struct MidiStreams {
+    StreamWrite out;
+    StreamWrite err;
+};
+
+// "output 0  NAME" and "input 0  NAME", outputs first; no port at all is a failure.
+MidiEnd list_ports(MidiSystem& system, const MidiStreams& streams);
+
+// Opens the output named `port`, once for a run.
+std::unique_ptr<MidiOutput> open_named_output(MidiSystem& system, std::string_view port,
+                                              const MidiStreams& streams);
+
+// Sends each value's messages, then the null selection unless `null_after` is false; stops at
+// the first message that does not leave, with a line naming it.
+MidiEnd send_values(MidiOutput& output, const NrpnAddress& address, const std::vector<BytePair>& values,
+                    bool null_after, const MidiStreams& streams);
+
+// Writes a line for each NRPN or RPN data value that arrives on the input named `port`, until
+// `count` values (none: until the break).
+MidiEnd listen(MidiSystem& system, std::string_view port, std::optional<long> count,
+               const MidiStreams& streams);
+
+}  // namespace zandrel

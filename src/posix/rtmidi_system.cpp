@@ -1,0 +1,298 @@
+// The MIDI seam over RtMidi's C interface, loaded on first use, with the library and its back
+// ends kept from writing on standard error.
+#include "posix/rtmidi_system.hpp"
+
+#include <dlfcn.h>
+#include <rtmidi_c.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdarg>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+
+#include "base/break_key.hpp"
+
+namespace zandrel {
+namespace {
+
+// The name the program's clients show in the ALSA sequencer and a JACK server. A JACK client's
+// notification socket is named after the client alone (not its server), so two programs with the
+// same client name on two servers at once would take each other's socket: there the name carries
+// the process id.
+std::string client_name(RtMidiApi api) {
+    return api == RTMIDI_API_UNIX_JACK ? "zandrel-" + std::to_string(::getpid()) : "zandrel";
+}
+constexpr unsigned int INPUT_QUEUE_LIMIT = 1024;
+
+// The functions of the library's C interface that the ports call.
+struct MidiLibrary {
+    decltype(&rtmidi_out_create) out_create = nullptr;
+    decltype(&rtmidi_out_free) out_free = nullptr;
+    decltype(&rtmidi_out_send_message) out_send_message = nullptr;
+    decltype(&rtmidi_in_create) in_create = nullptr;
+    decltype(&rtmidi_in_free) in_free = nullptr;
+    decltype(&rtmidi_in_set_callback) in_set_callback = nullptr;
+    decltype(&rtmidi_in_cancel_callback) in_cancel_callback = nullptr;
+    decltype(&rtmidi_in_ignore_types) in_ignore_types = nullptr;
+    decltype(&rtmidi_get_port_count) get_port_count = nullptr;
+    decltype(&rtmidi_get_port_name) get_port_name = nullptr;
+    decltype(&rtmidi_open_port) open_port = nullptr;
+    decltype(&rtmidi_close_port) close_port = nullptr;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+bool bind_library(void* library, MidiLibrary& midi) {
+    return bind(library, "rtmidi_out_create", midi.out_create) &&
+           bind(library, "rtmidi_out_free", midi.out_free) &&
+           bind(library, "rtmidi_out_send_message", midi.out_send_message) &&
+           bind(library, "rtmidi_in_create", midi.in_create) &&
+           bind(library, "rtmidi_in_free", midi.in_free) &&
+           bind(library, "rtmidi_in_set_callback", midi.in_set_callback) &&
+           bind(library, "rtmidi_in_cancel_callback", midi.in_cancel_callback) &&
+           bind(library, "rtmidi_in_ignore_types", midi.in_ignore_types) &&
+           bind(library, "rtmidi_get_port_count", midi.get_port_count) &&
+           bind(library, "rtmidi_get_port_name", midi.get_port_name) &&
+           bind(library, "rtmidi_open_port", midi.open_port) &&
+           bind(library, "rtmidi_close_port", midi.close_port);
+}
+
+extern "C" void quiet_jack(const char* /*message*/) {}
+extern "C" void quiet_alsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                           const char* /*format*/, ...) {}
+
+// The back ends write their failures (no sequencer device, no JACK server) on standard error, the
+// terminal of whoever runs a mode; their reports are switched off where the library has them.
+void quiet_back_ends(void* library) {
+    using JackReport = void (*)(void (*)(const char*));
+    using AlsaReport = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+    JackReport jack_error = nullptr;
+    JackReport jack_info = nullptr;
+    AlsaReport alsa_error = nullptr;
+    if (bind(library, "jack_set_error_function", jack_error)) jack_error(quiet_jack);
+    if (bind(library, "jack_set_info_function", jack_info)) jack_info(quiet_jack);
+    if (bind(library, "snd_lib_error_set_handler", alsa_error)) alsa_error(quiet_alsa);
+}
+
+// The library writes its own messages through std::cerr; once it is loaded they are kept rather
+// than shown (the mode says in its own line what failed). The buffer outlives every static, since
+// std::cerr is flushed at the very end.
+void keep_library_messages() {
+    static auto* const kept = new std::stringbuf;
+    std::cerr.rdbuf(kept);
+}
+
+const MidiLibrary* load_midi_library() {
+    static MidiLibrary midi;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen(RTMIDI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return;
+        keep_library_messages();
+        quiet_back_ends(library);
+        loaded = bind_library(library, midi);
+    });
+    return loaded ? &midi : nullptr;
+}
+
+class RtMidiOutput final : public MidiOutput {
+public:
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device) : midi_(midi), device_(device) {}
+    ~RtMidiOutput() override {
+        midi_.close_port(device_);  // waits until what was sent has left
+        midi_.out_free(device_);
+    }
+    RtMidiOutput(const RtMidiOutput&) = delete;
+    RtMidiOutput& operator=(const RtMidiOutput&) = delete;
+
+    bool send(std::span<const std::uint8_t> message) override {
+        return midi_.out_send_message(device_, message.data(), static_cast<int>(message.size())) == 0 &&
+               device_->ok;
+    }
+    std::string failure() const override { return "the MIDI library refused it"; }
+
+private:
+    const MidiLibrary& midi_;
+    RtMidiOutPtr device_;
+};
+
+// Messages arrive on the library's thread and wait in a queue for receive.
+class RtMidiInput final : public MidiInput {
+public:
+    RtMidiInput(const MidiLibrary& midi, RtMidiInPtr device) : midi_(midi), device_(device) {
+        midi_.in_ignore_types(device_, true, true, true);  // system exclusive, timing, active sensing
+        midi_.in_set_callback(device_, &RtMidiInput::arrived, this);
+    }
+    ~RtMidiInput() override {
+        midi_.in_cancel_callback(device_);
+        midi_.close_port(device_);
+        midi_.in_free(device_);
+    }
+    RtMidiInput(const RtMidiInput&) = delete;
+    RtMidiInput& operator=(const RtMidiInput&) = delete;
+
+    std::optional<std::vector<std::uint8_t>> receive(
+        std::chrono::steady_clock::time_point deadline) override {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return std::nullopt;
+        std::vector<std::uint8_t> message = std::move(queue_.front());
+        queue_.pop_front();
+        return message;
+    }
+
+private:
+    static void arrived(double /*time*/, const unsigned char* message, std::size_t size, void* self) {
+        auto& input = *static_cast<RtMidiInput*>(self);
+        {
+            const std::lock_guard lock(input.mutex_);
+            input.queue_.emplace_back(message, message + size);
+        }
+        input.arrived_.notify_one();
+    }
+
+    const MidiLibrary& midi_;
+    RtMidiInPtr device_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::vector<std::uint8_t>> queue_;
+};
+
+class RtMidiSystem final : public MidiSystem {
+public:
+    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, RtMidiOutPtr outputs, RtMidiInPtr inputs)
+        : midi_(midi), api_(api), outputs_(outputs), inputs_(inputs) {}
+    ~RtMidiSystem() override {
+        midi_.out_free(outputs_);
+        midi_.in_free(inputs_);
+    }
+    RtMidiSystem(const RtMidiSystem&) = delete;
+    RtMidiSystem& operator=(const RtMidiSystem&) = delete;
+
+    std::string name() const override { return api_ == RTMIDI_API_LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
+
+    std::vector<std::string> ports(MidiDirection direction) override {
+        RtMidiPtr device = direction == MidiDirection::Output ? outputs_ : inputs_;
+        std::vector<std::string> names;
+        const unsigned int count = midi_.get_port_count(device);
+        for (unsigned int port = 0; port < count; ++port) names.push_back(port_name(device, port));
+        return names;
+    }
+
+    std::unique_ptr<MidiOutput> open_output(std::size_t port, std::string& failure) override {
+        RtMidiOutPtr device = midi_.out_create(api_, client_name(api_).c_str());
+        if (!opened(device, port, "output", failure)) {
+            midi_.out_free(device);
+            return nullptr;
+        }
+        return std::make_unique<RtMidiOutput>(midi_, device);
+    }
+
+    std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
+        RtMidiInPtr device = midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT);
+        if (!opened(device, port, "input", failure)) {
+            midi_.in_free(device);
+            return nullptr;
+        }
+        return std::make_unique<RtMidiInput>(midi_, device);
+    }
+
+private:
+    std::string port_name(RtMidiPtr device, unsigned int port) const {
+        int length = 0;
+        if (midi_.get_port_name(device, port, nullptr, &length) < 0 || length <= 0) return {};
+        std::string name(static_cast<std::size_t>(length), '\0');
+        if (midi_.get_port_name(device, port, name.data(), &length) < 0) return {};
+        name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+        return name;
+    }
+
+    bool opened(RtMidiPtr device, std::size_t port, const char* own_port, std::string& failure) const {
+        if (device && device->ok) {
+            const std::string name =
+                port < midi_.get_port_count(device) ? port_name(device, static_cast<unsigned>(port)) : "";
+            midi_.open_port(device, static_cast<unsigned int>(port), own_port);
+            if (device->ok && !name.empty()) return true;
+            failure = "MIDI " + std::string(own_port) + " port " + std::to_string(port) +
+                      (name.empty() ? " is gone" : " (" + name + ") cannot be opened");
+            return false;
+        }
+        failure = "the " + name() + " does not answer";
+        return false;
+    }
+
+    const MidiLibrary& midi_;
+    RtMidiApi api_;
+    RtMidiOutPtr outputs_;
+    RtMidiInPtr inputs_;
+};
+
+// The library's JACK back end takes a missing server for a warning and goes on without one; the
+// JACK library (which it depends on) is asked directly whether a server answers, as the back end
+// asks: without starting one.
+bool jack_server_runs() {
+    using Open = void* (*)(const char*, int, int*, ...);
+    using Close = int (*)(void*);
+    constexpr int NO_START_SERVER = 0x01;
+    void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    Open open = nullptr;
+    Close close = nullptr;
+    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close))
+        return false;
+    int status = 0;
+    void* client = open(client_name(RTMIDI_API_UNIX_JACK).c_str(), NO_START_SERVER, &status);
+    if (client) close(client);
+    return client != nullptr;
+}
+
+// The system of `api`, or null when it does not run.
+std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
+    if (api == RTMIDI_API_UNIX_JACK && !jack_server_runs()) return nullptr;
+    RtMidiOutPtr outputs = midi.out_create(api, client_name(api).c_str());
+    RtMidiInPtr inputs =
+        outputs && outputs->ok ? midi.in_create(api, client_name(api).c_str(), INPUT_QUEUE_LIMIT) : nullptr;
+    if (inputs && inputs->ok) return std::make_unique<RtMidiSystem>(midi, api, outputs, inputs);
+    if (inputs) midi.in_free(inputs);
+    if (outputs) midi.out_free(outputs);
+    return nullptr;
+}
+
+extern "C" void on_interrupt(int /*signal*/) { request_break(); }
+
+}  // namespace
+
+MidiSystemOpening open_midi_system(MidiApi api) {
+    const MidiLibrary* midi = load_midi_library();
+    if (!midi)
+        return {nullptr,
+                std::string("no MIDI system: the MIDI library (") + RTMIDI_LIBRARY + ") is not installed"};
+    if (api != MidiApi::Jack) {
+        if (auto system = open_api(*midi, RTMIDI_API_LINUX_ALSA)) return {std::move(system), {}};
+        if (api == MidiApi::AlsaSequencer)
+            return {nullptr, "no MIDI system: the ALSA sequencer does not answer"};
+    }
+    if (auto system = open_api(*midi, RTMIDI_API_UNIX_JACK)) return {std::move(system), {}};
+    return {nullptr, api == MidiApi::Jack
+                         ? "no MIDI system: no JACK server runs"
+                         : "no MIDI system: neither the ALSA sequencer nor a JACK server answers"};
+}
+
+void catch_break_without_screens() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace zandrel
