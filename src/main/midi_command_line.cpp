@@ -158,9 +158,8 @@ private:
     std::string first_send_option_;
 };
 
-void write_to(std::FILE* stream, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
+bool write_to(std::FILE* stream, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
 }
 
 int exit_status(MidiEnd end) {
@@ -185,8 +184,8 @@ std::optional<MidiCommandLine> parse_midi_command_line(const std::vector<std::st
 }
 
 int run_midi_command(const MidiCommand& command) {
-    const MidiStreams streams{[](std::string_view bytes) { write_to(stdout, bytes); },
-                              [](std::string_view bytes) { write_to(stderr, bytes); }};
+    const MidiStreams streams{[](std::string_view bytes) { return write_to(stdout, bytes); },
+                              [](std::string_view bytes) { return write_to(stderr, bytes); }};
     catch_break_without_screens();
     MidiSystemOpening opening = open_midi_system(command.api);
     if (!opening.system) {

@@ -78,8 +78,9 @@ MidiEnd list_ports(MidiSystem& system, const MidiStreams& streams) {
         error_line(streams, "no MIDI ports (" + system.name() + ")");
         return MidiEnd::Failed;
     }
-    streams.out(lines);
-    return MidiEnd::Done;
+    if (streams.out(lines)) return MidiEnd::Done;
+    error_line(streams, "cannot write to standard output");
+    return MidiEnd::Failed;
 }
 
 std::unique_ptr<MidiOutput> open_named_output(MidiSystem& system, std::string_view port,
@@ -129,7 +130,10 @@ MidiEnd listen(MidiSystem& system, std::string_view port, std::optional<long> co
         const auto message = input->receive(std::chrono::steady_clock::now() + BREAK_CHECK_INTERVAL);
         if (!message) continue;
         if (const std::optional<ReceivedSetting> setting = receiver.feed(*message)) {
-            streams.out(describe_setting(*setting) + "\n");
+            if (!streams.out(describe_setting(*setting) + "\n")) {
+                error_line(streams, "cannot write to standard output");
+                return MidiEnd::Failed;
+            }
             ++heard;
         }
     }

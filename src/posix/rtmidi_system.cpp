@@ -201,11 +201,16 @@ public:
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
         RtMidiInPtr device = midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT);
-        if (!opened(device, port, "input", failure)) {
-            midi_.in_free(device);
+        if (!device || !device->ok) {
+            if (device) midi_.in_free(device);
+            failure = "the " + name() + " does not answer";
             return nullptr;
         }
-        return std::make_unique<RtMidiInput>(midi_, device);
+        // The callback is in place before the port opens: a message that came before it would wait
+        // in the library's own queue, never read.
+        auto input = std::make_unique<RtMidiInput>(midi_, device);
+        if (!opened(device, port, "input", failure)) return nullptr;
+        return input;
     }
 
 private:

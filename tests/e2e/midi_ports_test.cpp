@@ -105,7 +105,7 @@ TEST_F(MidiPorts, SendMsbOnlyWithoutTheNullSelectionByPortNumberAndPairParameter
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::vector<MidiBytes> expected{cc(16, 99, 12), cc(16, 98, 88), cc(16, 6, 63)};
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 5s), expected);
-    std::this_thread::sleep_for(50ms);  // nothing more comes: the server's cycle is 2.7 ms
+    std::this_thread::sleep_for(50ms);  // nothing more comes: the server's cycle is 5.3 ms
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 0ms), expected);
 }
 

@@ -75,7 +75,8 @@ public:
 struct Written {
     std::string out, err;
     MidiStreams streams() {
-        return {[this](std::string_view bytes) { out += bytes; }, [this](std::string_view bytes) { err += bytes; }};
+        return {[this](std::string_view bytes) { return (out += bytes, true); },
+                [this](std::string_view bytes) { return (err += bytes, true); }};
     }
 };
 

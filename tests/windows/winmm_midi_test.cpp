@@ -96,7 +96,8 @@ TEST_F(WinmmMidi, SendsEachMessageAsOnePackedShortMessage) {
         EXPECT_EQ(devices.opened, 1U);
         const std::vector<BytePair> values{value_bytes(-100)};
         std::string err;
-        const MidiStreams streams{[](std::string_view) {}, [&err](std::string_view bytes) { err += bytes; }};
+        const MidiStreams streams{[](std::string_view) { return true; },
+                                  [&err](std::string_view bytes) { return (err += bytes, true); }};
         EXPECT_EQ(send_values(*output, {3, 1624, false}, values, true, streams), MidiEnd::Done) << err;
     }
     EXPECT_EQ(devices.sent, (std::vector<DWORD>{0x0C63B2, 0x5862B2, 0x3F06B2, 0x1C26B2, 0x7F65B2, 0x7F64B2}));

@@ -74,9 +74,11 @@ JackServer::JackServer()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, even when the test is killed
         const int null = ::open("/dev/null", O_RDWR);
         for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-        // A short period: a message waits at most one cycle (2.7 ms) in the server.
-        ::execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "128",
-                 static_cast<char*>(nullptr));
+        // Synchronous (-S): each cycle waits for every client, up to 10 s (-t), so that a client
+        // that a busy machine holds back is late rather than passed over with its messages. A
+        // period of 256 frames at 48 kHz: 5.3 ms a cycle.
+        ::execlp("jackd", "jackd", "--no-realtime", "-S", "-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r",
+                 "48000", "-p", "256", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const bool up = wait_until(
