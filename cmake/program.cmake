@@ -72,6 +72,9 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/zandrel.rc.in ${PROJECT_BINARY_DIR}/generated/zandrel.rc @ONLY)
   target_sources(zandrel PRIVATE ${PROJECT_BINARY_DIR}/generated/zandrel.rc)
   set_source_files_properties(${PROJECT_BINARY_DIR}/generated/zandrel.rc PROPERTIES OBJECT_DEPENDS ${ZANDREL_MANIFEST})
+  # EDIT.COM's own version information.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/edit_com.rc.in ${PROJECT_BINARY_DIR}/generated/edit_com.rc @ONLY)
+  target_sources(zandrel_edit PRIVATE ${PROJECT_BINARY_DIR}/generated/edit_com.rc)
 else()
   # The manual page with the project's version on its .TH line, compressed by cmake/install.cmake.
   configure_file(${PROJECT_SOURCE_DIR}/man/zandrel.1 ${PROJECT_BINARY_DIR}/zandrel.1 @ONLY)

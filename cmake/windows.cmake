@@ -7,6 +7,10 @@
 # Unicode Win32 calls, Windows 7 and later, and no min/max macros.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
+# Every program's PE timestamp is SOURCE_DATE_EPOCH, by default the last commit's time, so that two
+# builds of one commit give the same bytes (the linker reads the variable at link time).
+set(CMAKE_CXX_LINKER_LAUNCHER sh ${PROJECT_SOURCE_DIR}/cmake/windows/link_at_epoch.sh ${PROJECT_SOURCE_DIR})
+
 find_package(Threads REQUIRED)
 include(cmake/layers.cmake)
 include(cmake/program.cmake)

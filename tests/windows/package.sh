@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Windows package as a user gets it: `cpack -G ZIP`, unpacked into a folder whose name holds
-# a blank, holds what the program needs and no debug information, carries the version and the
-# manifest, and runs from there under wine: --version, the usage text (also for /?), scripted
-# runs byte for byte the Linux build's, and in a console: M and H opening their files through the
-# supplied EDIT.COM, F deleting through the interpreter's question, a failing editor's message
-# kept readable, and W running Notepad (which, with no display, fails at once).
+# The Windows package as a user gets it: `cpack -G ZIP`, with its SHA-256 beside it, unpacked into
+# a folder whose name holds a blank, holds what the program needs and no debug information,
+# carries the version and the manifest (EDIT.COM its own version), and runs from there under wine:
+# --version, the usage text (also for /?), scripted runs byte for byte the Linux build's, and in a
+# console: M and H opening their files through the supplied EDIT.COM, F deleting through the
+# interpreter's question, a failing editor's message kept readable, and W running Notepad (which,
+# with no display, fails at once).
 #   package.sh <cpack> <build folder> <version> <objdump> <console_driver.exe> [<linux zandrel>]
 set -u
 cpack="$1" build="$2" version="$3" objdump="$4" driver="$5" linux_program="${6:-}"
@@ -26,6 +27,9 @@ unzip -q "$work/cpack/$name.zip" -d "$work/Program Files" || fail "the ZIP does 
 folder="$work/Program Files/$name"
 program="$folder/zandrel.exe"
 
+# The SHA-256 beside the ZIP is the ZIP's, in the form sha256sum -c reads.
+(cd "$work/cpack" && sha256sum -c --quiet "$name.zip.sha256") || fail "the ZIP's SHA-256 file does not match it"
+
 expected="$(printf '%s\n' LICENSE.txt NEWS.md README.md ZANDREL.TXT tools/EDIT.COM zandrel.exe)"
 found="$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 [ "$found" = "$expected" ] || fail "the package holds: $(echo $found)"
@@ -35,6 +39,8 @@ if grep -Eq '\]\(docs/|<!--' "$folder/README.md"; then fail "the README has the 
 if "$objdump" -h "$program" | grep -q '\.debug'; then fail "zandrel.exe carries debug information"; fi
 strings -el "$program" | grep -qx "$version" || fail "no version $version in zandrel.exe's version resource"
 strings -el "$program" | grep -qx "zandrel.exe" || fail "no original file name in the version resource"
+strings -el "$folder/tools/EDIT.COM" | grep -qx "$version" || fail "no version $version in EDIT.COM's version resource"
+strings -el "$folder/tools/EDIT.COM" | grep -qx "EDIT.COM" || fail "no original file name in EDIT.COM's version resource"
 for setting in 'longPathAware' 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
   '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'; do
   strings "$program" | grep -qF "$setting" || fail "the manifest lacks $setting"
