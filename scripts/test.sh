@@ -2,8 +2,9 @@
 # Installs what is missing (with the test tools), then checks the code and runs every test: src/
 # built with warnings as errors under g++ (as a plain build, without the test libraries) and
 # clang++, its formatting and clang-tidy checks; the suite as built, the package built from four
-# trees of the last commit and compared, the Windows build's suite under wine, the suite again under
-# AddressSanitizer and UBSan, and each fuzzer for a bounded time.
+# trees of the last commit and compared, the Windows build's suite under wine and its ZIP built
+# twice and compared, the suite again under AddressSanitizer and UBSan, and each fuzzer for a
+# bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -51,6 +52,8 @@ cmake --build "$root/build/windows" -j"$jobs"
 ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure --repeat until-pass:3
 end_wine
 trap - EXIT
+section "the Windows ZIP is reproducible: two builds of the last commit in two folders"
+ZANDREL_JOBS="$jobs" bash "$root/tests/windows/reproducible_zip.sh" "$root"
 
 section "build with sanitizers"
 cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_TESTS=ON -DZANDREL_BENCH=OFF >/dev/null
