@@ -108,6 +108,11 @@ if(ZANDREL_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/manual_page.sh ${PROJECT_BINARY_DIR}/zandrel.1)
   set_tests_properties(install.manual_page PROPERTIES TIMEOUT 60 LABELS install)
 
+  # What scripts/run.sh builds, in a copy of the source tree, installs.
+  add_test(NAME install.after_run_script
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/after_run_script.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(install.after_run_script PROPERTIES TIMEOUT 900 LABELS "install;no_sanitize")
+
   # The package is built from the source tree, as dpkg-buildpackage builds it, by the plain build's
   # tests only: a sanitizer build has nothing to add to it. It compiles the programs afresh, which
   # on two cores busy with the other tests takes minutes.
