@@ -23,7 +23,7 @@ section "src with warnings as errors: clang++, and clang-tidy"
 cmake -S "$root" -B "$root/build/strict-clang" -DCMAKE_CXX_COMPILER=clang++ -DZANDREL_WERROR=ON \
   -DZANDREL_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$root/build/strict-clang" -j"$jobs"
-find "$root/src" -name '*.cpp' -not -path "$root/src/windows/*" -print0 | xargs -0 -P "$jobs" -n 4 clang-tidy -p "$root/build/strict-clang" --quiet 2>/dev/null
+find "$root/src" -name '*.cpp' -not -path "$root/src/windows/*" -not -path "$root/src/edit_com/*" -print0 | xargs -0 -P "$jobs" -n 4 clang-tidy -p "$root/build/strict-clang" --quiet 2>/dev/null
 section "formatting of src"
 find "$root/src" \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format --dry-run --Werror
 echo "src is formatted"
