@@ -3,11 +3,10 @@
 #include "windows/results_file.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -177,29 +176,30 @@ TEST_F(ResultsFileTest, TheFileIsLookedAtAtTheOpeningAndOnceTheRecordIsIn) {
     }
 }
 
-// Another program holds the file open without sharing it for writing, for a while or for longer
-// than the wait: it gets the lock's patience, then the record is lost as for a lock kept.
-TEST_F(ResultsFileTest, AFileHeldOpenWithoutSharingIsWaitedForAndThenGivenUp) {
+// Another program that holds the file open without sharing it for writing, and another opening
+// that holds its lock: the system's answers to them, which the record file waits on (the wait and
+// its bound are the record file's own, tested on every build over a file in memory).
+TEST_F(ResultsFileTest, AFileHeldOpenAndALockHeldElsewhereAreAnsweredAsSuch) {
     write_contents("older\r\n");
+    const std::unique_ptr<SystemFile> file = results_system_file(system_windows_file_calls());
     HANDLE held = CreateFileW(L"RESULTS.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread closer([held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        CloseHandle(held);
-    });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NO_THROW(write_record());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100)) << "it waited";
-    closer.join();
-    EXPECT_EQ(contents(), "older\r\n" + RECORD);
-
-    held = CreateFileW(L"RESULTS.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const auto second = std::chrono::steady_clock::now();
-    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PermissionDenied);
-    EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(2900)) << "it waited first";
+    EXPECT_EQ(file->open(), static_cast<int>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(file->errors().held_open, static_cast<int>(ERROR_SHARING_VIOLATION));
     CloseHandle(held);
-    EXPECT_EQ(contents(), "older\r\n" + RECORD);
+    ASSERT_EQ(file->open(), 0);
+
+    HANDLE other = CreateFileW(L"RESULTS.TXT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED from_start{};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start));
+    int refusal = 0;
+    EXPECT_EQ(file->try_lock(refusal), LockTry::Busy);
+    CloseHandle(other);  // the lock goes with the handle
+    EXPECT_EQ(file->try_lock(refusal), LockTry::Held);
+    file->close();
+    EXPECT_EQ(contents(), "older\r\n");
 }
 
 // A locking error that is not "no locks here" loses the record; the two that are write without one.
@@ -273,20 +273,6 @@ TEST_F(ResultsFileTest, AFileDeletedWhileTheLockIsAwaitedIsOpenedAgain) {
         EXPECT_EQ(calls.closes, 2);
         EXPECT_EQ(contents(), "older\r\n" + RECORD);
     }
-}
-
-TEST_F(ResultsFileTest, ASecondInstanceWaitsForTheLockAndThenGivesUp) {
-    HANDLE other = CreateFileW(L"RESULTS.TXT", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_ALWAYS, 0, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    OVERLAPPED from_start{};
-    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from_start));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_RUN_TIME_ERROR(write_record(), ErrorCode::PermissionDenied);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << "it waited first";
-    CloseHandle(other);  // the lock goes with the handle
-    EXPECT_NO_THROW(write_record());
-    EXPECT_EQ(contents(), RECORD);
 }
 
 // A file system that keeps no locks: the record is written without one.
