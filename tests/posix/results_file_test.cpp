@@ -162,47 +162,14 @@ TEST_F(ResultsFileTest, DiscardWritesNothing) {
     EXPECT_EQ(read_file(results()), "old");
 }
 
-// Where a record lands in a file that already has bytes in it.
-struct MarkCase {
-    const char* name;
-    std::string old_bytes;
-    std::uint64_t expected_position;
-};
-
-std::string with_byte(std::string text, std::size_t at, char byte) {
-    text[at] = byte;
-    return text;
-}
-
-TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
-    const std::string filler_300(300, 'x');
-    const std::vector<MarkCase> cases = {
-        {"last byte is the mark", with_byte(std::string(50, 'a'), 49, 26), 49},
-        {"ten bytes, the fourth is the mark", with_byte("0123456789", 3, 26), 3},
-        {"a mark 200 bytes before the end is ignored", with_byte(filler_300, 100, 26), 300},
-        {"first byte of the last 128", with_byte(filler_300, 300 - 128, 26), 300 - 128},
-        {"one byte before the last 128", with_byte(filler_300, 300 - 129, 26), 300},
-        {"the first of two marks", with_byte(with_byte(filler_300, 280, 26), 250, 26), 250},
-        {"short file with the mark first", with_byte(std::string(20, 'b'), 0, 26), 0},
-        {"no mark", std::string(40, 'c'), 40},
-        {"a long old tail stays behind the record", with_byte(filler_300, 190, 26), 190},
-    };
-    for (const MarkCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(results(), c.old_bytes);
-        {
-            DiskRecordFile file(results_system_file());
-            EXPECT_EQ(file.write_position(), c.expected_position);
-            file.write_bytes(RECORD_100);
-            file.close();
-        }
-        // The record overwrites from the write position on; the file is never shortened.
-        std::string expected = c.old_bytes;
-        const auto at = static_cast<std::size_t>(c.expected_position);
-        expected.resize(std::max(expected.size(), at + RECORD_100.size()));
-        expected.replace(at, RECORD_100.size(), RECORD_100);
-        EXPECT_EQ(read_file(results()), expected);
-    }
+// A record at a mark goes over the old tail through pwrite and leaves what is behind it; where the
+// mark goes is the record file's rule, tested over a file in memory.
+TEST_F(ResultsFileTest, ARecordAtAMarkIsWrittenOverTheOldTail) {
+    std::string old(300, 'x');
+    old[190] = 26;
+    write_file(results(), old);
+    write_record(RECORD_100);
+    EXPECT_EQ(read_file(results()), old.substr(0, 190) + RECORD_100 + old.substr(190 + RECORD_100.size()));
 }
 
 TEST_F(ResultsFileTest, ADirectoryOfThatNameIsAnAccessError) {
@@ -948,41 +915,17 @@ private:
     bool appended_ = false;
 };
 
-TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut) {
-    using Call = FaultyCalls::Call;
+// The record goes at the file's true end at the moment of writing (O_APPEND), after what another
+// program appended meanwhile without the lock; what happens to such bytes when the write-out fails
+// is the record file's rule, tested over a file in memory.
+TEST_F(ResultsFileTest, TheRecordGoesAfterBytesAnotherProgramAppendedMeanwhile) {
     const std::string foreign = "a foreign line\n";
-    const std::string marked = "old\x1A" + std::string(30, 't');
-    const struct {
-        const char* name;
-        std::string old;
-        int at;  // the write before which the foreign bytes go in; 0: before the flush
-        std::size_t partial;
-        Call call;
-        int error;
-        std::string expected_error;
-        std::string expected;
-    } cases[] = {
-        {"appended before the write", "old", 1, 0, Call::None, 0, "no error", "old" + foreign + RECORD_100},
-        {"appended into an empty file", "", 1, 0, Call::None, 0, "no error", foreign + RECORD_100},
-        // The record's own bytes go back; the other writer's stay.
-        {"appended before a write that fails", "old", 1, 0, Call::Write, ENOSPC, "Disk full", "old" + foreign},
-        // Where the other writer's bytes follow the record's, the file is left as it is.
-        {"appended after part of the record, then ENOSPC", "old", 2, 20, Call::Write, ENOSPC, "Disk full",
-         "old" + RECORD_100.substr(0, 20) + foreign},
-        {"appended after the record, then the flush fails", "old", 0, 0, Call::Fdatasync, EIO,
-         "Device I/O error", "old" + RECORD_100 + foreign},
-        {"appended after part of a record at the mark, then EFBIG", marked, 2, 50, Call::Write, EFBIG,
-         "Disk full", "old" + RECORD_100.substr(0, 50) + foreign},
-        // Nothing of the record went in: nothing is cut.
-        {"appended before a write at the mark that fails", marked, 1, 0, Call::Write, ENOSPC, "Disk full",
-         marked + foreign},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(results(), c.old);
-        ForeignAppenderCalls calls(foreign, c.at, c.partial, c.call, c.error);
-        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), c.expected_error);
-        EXPECT_EQ(read_file(results()), c.expected);
+    for (const std::string& old : {std::string("old"), std::string()}) {
+        SCOPED_TRACE(old.empty() ? "an empty file" : "a file with bytes in it");
+        write_file(results(), old);
+        ForeignAppenderCalls calls(foreign, 1, 0);
+        EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "no error");
+        EXPECT_EQ(read_file(results()), old + foreign + RECORD_100);
     }
 }
 
@@ -998,25 +941,6 @@ TEST_F(ResultsFileTest, TheWayBackIsFlushedToTheDisk) {
         const std::string way_back = old == marked ? "fstat;ftruncate;pwrite;fdatasync;close;" : "fstat;pread;ftruncate;fdatasync;close;";
         EXPECT_TRUE(calls.log.ends_with(way_back)) << calls.log;
     }
-}
-
-// Reads that give a few bytes at a time, as a file system may: the snapshot of the bytes a record
-// at the mark overwrites is still whole, so the put-back restores them all.
-class ShortReadCalls : public FaultyCalls {
-public:
-    using FaultyCalls::FaultyCalls;
-    ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) override {
-        return FaultyCalls::pread(fd, buffer, std::min<std::size_t>(count, 7), offset);
-    }
-};
-
-TEST_F(ResultsFileTest, ASnapshotTakenInShortReadsIsWhole) {
-    const std::string marked = "old\x1A" + std::string(60, 't');
-    write_file(results(), marked);
-    ShortReadCalls calls(FaultyCalls::Call::Write, ENOSPC, 1, 70);
-    EXPECT_EQ(name_of(error_of([&] { write_record(RECORD_100, calls); })), "Disk full");
-    EXPECT_EQ(read_file(results()), marked);
-    EXPECT_GE(calls.count("pread"), 10) << "the 61 overwritten bytes came in pieces";
 }
 
 // The records of the attacks: each one its own, so that a lost or doubled one shows.

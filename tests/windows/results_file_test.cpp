@@ -62,7 +62,9 @@ TEST_F(ResultsFileTest, RecordsGoOutByteForByteInOrder) {
     EXPECT_EQ(contents(), RECORD + RECORD) << "no newline translation, nothing else";
 }
 
-TEST_F(ResultsFileTest, WritesAtTheFirstEndOfFileMarkAmongTheLastBytes) {
+// A record at a mark goes over the old tail through an offset write; where the mark goes is the
+// record file's rule, tested over a file in memory.
+TEST_F(ResultsFileTest, ARecordAtAMarkIsWrittenOverTheOldTail) {
     write_contents("older\r\n\x1A\x1A junk after the mark");
     EXPECT_NO_THROW(write_record());
     EXPECT_EQ(contents(), "older\r\n" + RECORD);
@@ -114,42 +116,26 @@ TEST_F(ResultsFileTest, AFailedWriteOutLeavesTheFileAsItWas) {
     EXPECT_EQ(contents(), "older\r\n");
 }
 
-// Another program appends without the lock just before the record goes out, and once after part
-// of a record that then fails: its bytes are neither overwritten nor cut.
+// Another program appends without the lock just before the record goes out: the record goes at
+// the file's true end after its bytes. What happens to such bytes when the write-out fails is the
+// record file's rule, tested over a file in memory.
 class ForeignAppender : public WindowsFileCalls {
 public:
-    explicit ForeignAppender(bool fail_after_part) : fail_after_part_(fail_after_part) {}
     BOOL append(HANDLE file, const void* buffer, DWORD count, DWORD& written) override {
-        if (!fail_after_part_) {
-            append_foreign();
-            return WindowsFileCalls::append(file, buffer, count, written);
-        }
-        WindowsFileCalls::append(file, buffer, std::min<DWORD>(count, 20), written);
-        append_foreign();
-        SetLastError(ERROR_DISK_FULL);
-        return FALSE;
-    }
-
-private:
-    static void append_foreign() {
         HANDLE other = CreateFileW(L"RESULTS.TXT", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(other, "foreign\r\n", 9, &written, nullptr);
+        DWORD foreign_written = 0;
+        WriteFile(other, "foreign\r\n", 9, &foreign_written, nullptr);
         CloseHandle(other);
+        return WindowsFileCalls::append(file, buffer, count, written);
     }
-    bool fail_after_part_;
 };
 
-TEST_F(ResultsFileTest, AnotherProgramsAppendedBytesAreNeitherOverwrittenNorCut) {
+TEST_F(ResultsFileTest, TheRecordGoesAfterBytesAnotherProgramAppendedMeanwhile) {
     write_contents("older\r\n");
-    ForeignAppender before_the_write(false);
-    EXPECT_NO_THROW(write_record(before_the_write));
+    ForeignAppender calls;
+    EXPECT_NO_THROW(write_record(calls));
     EXPECT_EQ(contents(), "older\r\nforeign\r\n" + RECORD);
-    write_contents("older\r\n");
-    ForeignAppender after_part(true);
-    EXPECT_RUN_TIME_ERROR(write_record(after_part), ErrorCode::DiskFull);
-    EXPECT_EQ(contents(), "older\r\n" + RECORD.substr(0, 20) + "foreign\r\n") << "left as it is";
 }
 
 // The file is looked at twice per record, at the opening (its size) and once the record is on the
