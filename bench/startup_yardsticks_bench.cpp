@@ -2,8 +2,17 @@
 // a user could pick instead: dialog and whiptail showing a menu of the same six choices, and a
 // minimal ncurses program drawing the same fourteen rows. The contenders start in turn, round by
 // round (in a rotating order), so each round's ratios hold while the machine's speed drifts; the
-// median and spread of the per-round ratios are printed. Other builds of the program (e.g. one
-// with the C++ runtime linked in) join with --also NAME=PATH; --show prints each drawn frame.
+// median and spread of the per-round ratios are printed. Each start is timed twice over, in two
+// harnesses: until the screen, parsed through libvterm on every read, equals the frame; and until
+// the bytes of the frame have arrived, read from the pty and only counted (the first start counts
+// them), which leaves out the parsing. Other builds of the program (e.g. one with the C++ runtime
+// linked in) join with --also NAME=PATH; --show prints each drawn frame.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "e2e/support/terminal_harness.hpp"
 #include "menu_wait.hpp"
 
@@ -25,7 +34,9 @@ struct Contender {
     LaunchOptions launch;
     bool is_program = false;  // the program under test, waited for through its menu prompt
     ScreenSnapshot frame;     // the drawn menu, taken from an untimed first start
+    std::size_t frame_bytes = 0;  // the bytes that first start had sent by then
     std::vector<double> times;
+    std::vector<double> byte_times;
 };
 
 // The six choices of the main menu, as a dialog or whiptail menu.
@@ -64,6 +75,7 @@ bool take_frame(Contender& contender, bool show) {
         return false;
     }
     contender.frame = h.snapshot();
+    contender.frame_bytes = h.bytes_received();
     if (show) std::cout << contender.name << ":\n" << h.screen_dump() << "\n";
     return true;
 }
@@ -76,6 +88,47 @@ double time_until_frame(const Contender& contender) {
         h.wait_until([&](const TerminalHarness& t) { return t.snapshot() == contender.frame; }, 10s);
     const std::chrono::duration<double> elapsed = Clock::now() - started;
     return drawn ? elapsed.count() : -1.0;
+}
+
+// One start, in seconds, from just before the pty is made until the frame's bytes have arrived,
+// with the environment the harness gives; the program is killed and reaped after.
+double time_until_bytes(const Contender& contender) {
+    const LaunchOptions& launch = contender.launch;
+    std::vector<std::string> words = {launch.program};
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const auto started = Clock::now();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(launch.rows);
+    size.ws_col = static_cast<unsigned short>(launch.cols);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return -1.0;
+    if (pid == 0) {
+        if (!launch.working_directory.empty() && ::chdir(launch.working_directory.c_str()) != 0) ::_exit(127);
+        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LANG", "C.UTF-8", 1);
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"}) ::unsetenv(name);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::size_t received = 0;
+    char chunk[4096];
+    const auto deadline = started + 10s;
+    while (received < contender.frame_bytes && Clock::now() < deadline) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+    }
+    const std::chrono::duration<double> elapsed = Clock::now() - started;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return received >= contender.frame_bytes ? elapsed.count() : -1.0;
 }
 
 double quantile(std::vector<double> values, double q) {
@@ -105,19 +158,22 @@ Contender tool_contender(const std::string& name, const std::string& binary, std
     return c;
 }
 
-void print_summary(const std::vector<Contender>& contenders, int rounds) {
-    for (const Contender& c : contenders)
-        std::printf("%-24s median %7.3f ms (min %.3f, max %.3f)\n", c.name.c_str(),
-                    quantile(c.times, 0.5) * 1e3, *std::min_element(c.times.begin(), c.times.end()) * 1e3,
-                    *std::max_element(c.times.begin(), c.times.end()) * 1e3);
+void print_summary(const std::vector<Contender>& contenders, int rounds,
+                   std::vector<double> Contender::*times, const char* harness) {
+    std::printf("%s:\n", harness);
+    for (const Contender& c : contenders) {
+        const std::vector<double>& t = c.*times;
+        std::printf("%-24s median %7.3f ms (min %.3f, max %.3f)\n", c.name.c_str(), quantile(t, 0.5) * 1e3,
+                    *std::min_element(t.begin(), t.end()) * 1e3, *std::max_element(t.begin(), t.end()) * 1e3);
+    }
     std::printf("per-round ratios over %d rounds (median [quartiles] min..max):\n", rounds);
     for (const Contender& program : contenders) {
         if (!program.is_program) continue;
         for (const Contender& yardstick : contenders) {
             if (yardstick.is_program) continue;
             std::vector<double> ratios;
-            for (std::size_t i = 0; i < program.times.size(); ++i)
-                ratios.push_back(program.times[i] / yardstick.times[i]);
+            for (std::size_t i = 0; i < (program.*times).size(); ++i)
+                ratios.push_back((program.*times)[i] / (yardstick.*times)[i]);
             std::printf("  %s / %s: %.2f [%.2f, %.2f] %.2f..%.2f\n", program.name.c_str(),
                         yardstick.name.c_str(), quantile(ratios, 0.5), quantile(ratios, 0.25),
                         quantile(ratios, 0.75), *std::min_element(ratios.begin(), ratios.end()),
@@ -169,6 +225,7 @@ int main(int argc, char** argv) {
         for (Contender& c : contenders) {
             if (!take_frame(c, show)) return 2;
             time_until_frame(c);  // one untimed start more warms the caches
+            time_until_bytes(c);
         }
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t k = 0; k < contenders.size(); ++k) {
@@ -179,9 +236,16 @@ int main(int argc, char** argv) {
                     return 2;
                 }
                 c.times.push_back(t);
+                const double b = time_until_bytes(c);
+                if (b < 0) {
+                    std::cerr << c.name << ": round " << round + 1 << " did not send the frame's bytes\n";
+                    return 2;
+                }
+                c.byte_times.push_back(b);
             }
         }
-        print_summary(contenders, rounds);
+        print_summary(contenders, rounds, &Contender::times, "until the screen equals the frame (libvterm)");
+        print_summary(contenders, rounds, &Contender::byte_times, "until the frame's bytes have arrived");
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "startup_yardsticks_bench: " << error.what() << "\n";
