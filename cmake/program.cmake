@@ -20,7 +20,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/build_configuration.hpp.in
 target_include_directories(${ZANDREL_SYSTEM_LAYER} PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
 zandrel_layer_root(main ZANDREL_MAIN_ROOT)
-add_executable(zandrel src/main/main.cpp src/main/command_line.cpp src/main/midi_command_line.cpp)
+add_executable(zandrel src/main/main.cpp src/main/command_line.cpp src/main/midi_command_line.cpp
+  src/main/script_run.cpp)
 target_include_directories(zandrel PRIVATE ${ZANDREL_MAIN_ROOT} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(zandrel PRIVATE zandrel_program ${ZANDREL_SYSTEM_LAYER})
 target_compile_options(zandrel PRIVATE ${ZANDREL_STRICT_WARNINGS})

@@ -11,3 +11,11 @@ endif()
 add_test(NAME windows_scripted.child_reads_the_unread_input
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/child_input.sh $<TARGET_FILE:zandrel>)
 set_tests_properties(windows_scripted.child_reads_the_unread_input PROPERTIES TIMEOUT 120 LABELS "windows;e2e")
+
+# The conversions for scripts, every mode and format, against the Linux build's bytes.
+if(ZANDREL_LINUX_BUILD)
+  add_test(NAME windows_scripted.conversions_as_on_linux
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/script_modes.sh
+      ${ZANDREL_LINUX_BUILD}/zandrel $<TARGET_FILE:zandrel>)
+  set_tests_properties(windows_scripted.conversions_as_on_linux PROPERTIES TIMEOUT 300 LABELS "windows;e2e")
+endif()

@@ -41,6 +41,13 @@ public:
 // The platform of this build, opened on the standard streams and the program's terminal.
 std::unique_ptr<Platform> open_platform();
 
+// For the conversions of scripts, which open no platform: the standard streams as the screens'
+// redirected ones are (closed ones on POSIX opened on /dev/null, a file-size limit a failed write
+// rather than the end), standard input and output passing bytes unchanged, so that both systems
+// read and write the same bytes (Windows' text mode would end the input at a byte 26 and
+// translate line ends); standard error keeps the system's line ends, as the program's other lines.
+void prepare_script_streams();
+
 // Before open_platform: when the keyboard is a terminal the program cannot draw on (one that
 // cannot address the cursor), says so in one line on standard error and gives the exit status;
 // nothing else reaches that terminal. Nothing when the program can run (a redirected input runs

@@ -2,6 +2,8 @@
 // meanwhile can be given back.
 #include "platform/redirected_keys.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zandrel {
@@ -9,6 +11,20 @@ namespace {
 
 constexpr unsigned char LF = LineEndFolding::LF;
 constexpr std::chrono::milliseconds NO_WAIT{0};
+
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view UTF16_MARKS[] = {"\xFF\xFE", "\xFE\xFF"};
+constexpr std::string_view UTF16_MESSAGE =
+    "standard input is UTF-16 text, which cannot be read as replies; save it as UTF-8 or ASCII "
+    "(in PowerShell: Set-Content -Encoding ascii)";
+
+// Whether `start` is a byte order mark, or the beginning of one that more bytes could complete.
+bool may_be_a_mark(std::string_view start, bool complete) {
+    auto fits = [&](std::string_view mark) {
+        return complete ? start.starts_with(mark) : mark.starts_with(start) && start.size() < mark.size();
+    };
+    return fits(UTF8_MARK) || fits(UTF16_MARKS[0]) || fits(UTF16_MARKS[1]);
+}
 
 }  // namespace
 
@@ -28,6 +44,35 @@ bool RedirectedKeys::fill(std::chrono::milliseconds timeout) {
     }
     begin_ = 0;
     end_ = *got;
+    if (!started_) {
+        look_at_start();
+        if (begin_ == end_) return fill(timeout);  // the input held the mark alone so far
+    }
+    return true;
+}
+
+// The input's first bytes, read until they are or cannot be a byte order mark: the UTF-8 one is
+// passed over, a UTF-16 one refused. Only bytes that match a mark so far are read ahead.
+void RedirectedKeys::look_at_start() {
+    started_ = true;
+    auto start = [this] {
+        return std::string_view(reinterpret_cast<const char*>(buffer_.data()) + begin_, end_ - begin_);
+    };
+    while (may_be_a_mark(start(), false) && read_one_more()) {}
+    if (start().starts_with(UTF8_MARK)) begin_ += UTF8_MARK.size();
+    if (may_be_a_mark(start(), true)) throw UnreadableInput(std::string(UTF16_MESSAGE));
+}
+
+// One more byte behind those held, however long it takes to come; false at the end or a break.
+bool RedirectedKeys::read_one_more() {
+    if (at_end_ || end_ == buffer_.size() || !bytes_->wait_for_next_byte()) return false;
+    const std::optional<std::size_t> got = bytes_->read(std::span(buffer_).subspan(end_, 1));
+    if (!got) return false;
+    if (*got == 0) {
+        at_end_ = true;
+        return false;
+    }
+    end_ += *got;
     return true;
 }
 
@@ -43,6 +88,10 @@ bool RedirectedKeys::take_byte(unsigned char& byte) {
 InputEvent RedirectedKeys::next_key(std::chrono::milliseconds timeout) {
     unsigned char byte = 0;
     if (!fill(timeout) || !take_byte(byte)) {
+        if (at_end_ && line_begun_) {  // a last line without a line end: it is entered
+            line_begun_ = false;
+            return {InputEvent::Kind::Key, LineEndFolding::key_of(LineEndFolding::CR)};
+        }
         return {at_end_ ? InputEvent::Kind::EndOfInput : InputEvent::Kind::Timeout, {}};
     }
     const Key key = LineEndFolding::key_of(byte);
@@ -54,9 +103,14 @@ InputEvent RedirectedKeys::next_key(std::chrono::milliseconds timeout) {
 // it (or the end, or a break), so that characters are grouped as from a file whatever the timing.
 bool RedirectedKeys::key_waiting() {
     if (begin_ < end_) return true;
-    if (at_end_) return false;
-    if (bytes_->read_in_blocks() || !line_begun_) return fill(NO_WAIT);
-    return bytes_->wait_for_next_byte() && fill(NO_WAIT);
+    if (!at_end_) {
+        if (bytes_->read_in_blocks() || !line_begun_) {
+            if (fill(NO_WAIT)) return true;
+        } else if (bytes_->wait_for_next_byte() && fill(NO_WAIT)) {
+            return true;
+        }
+    }
+    return at_end_ && line_begun_;  // the Enter of a last line without a line end
 }
 
 void RedirectedKeys::lend_input() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 #include "console/devices.hpp"
 #include "console/line_ends.hpp"
@@ -42,6 +43,13 @@ public:
     virtual void forget_waiting() {}
 };
 
+// Standard input holds text that is not read as keys (UTF-16, which a PowerShell redirection
+// writes): the run ends with its message on standard error.
+class UnreadableInput : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Each byte means what the key table gives for its character. Text files end their lines with
 // LF alone on one system and CR LF on the other, so an LF counts as Enter, and an LF right after a
 // CR is dropped (CR LF is one Enter).
@@ -50,6 +58,10 @@ public:
 // byte no key was made of. A file is read in blocks: lend_input() moves its position back to that
 // byte, and take_input_back() forgets the block and reads on from where the child left the
 // position. Anything else is read one byte at a time.
+//
+// Replies files made with the editors of either system read the same: a leading UTF-8 byte order
+// mark is passed over, and a last line without a line end is taken as entered (an Enter follows
+// it at the end of the input). A leading UTF-16 byte order mark raises UnreadableInput.
 //
 // Every byte of a redirected input counts as waiting, as a file's do, whenever it arrives: once a
 // line has begun, key_waiting() on a pipe waits for its next byte (or the end), so that the typed
@@ -78,6 +90,8 @@ private:
     void take_line_feed_after_cr();
     bool next_byte_is_line_feed();
     void forget_buffer();
+    void look_at_start();
+    bool read_one_more();
 
     std::unique_ptr<InputBytes> bytes_;
     std::array<unsigned char, 4096> buffer_{};
@@ -87,6 +101,7 @@ private:
     LineEndFolding line_ends_;
     // The last key was no line end: the line's next byte counts as waiting.
     bool line_begun_ = false;
+    bool started_ = false;
 };
 
 // The bytes of this program's standard input, redirected: each system's layer defines it, as it

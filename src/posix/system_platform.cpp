@@ -114,4 +114,6 @@ private:
 
 std::unique_ptr<Platform> open_platform() { return std::make_unique<PosixPlatform>(); }
 
+void prepare_script_streams() { static const StandardDescriptors standard_descriptors; }  // bytes already
+
 }  // namespace zandrel

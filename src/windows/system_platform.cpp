@@ -1,7 +1,11 @@
 // The Windows platform: the console (display and keyboard) or redirected standard streams,
 // RESULTS.TXT, the interpreter named by COMSPEC and the waveOut speaker; the break handler and
 // the console's restore on every way out.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <memory>
@@ -110,6 +114,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Platform> open_platform() { return std::make_unique<WindowsPlatform>(); }
+
+void prepare_script_streams() {
+    for (std::FILE* stream : {stdin, stdout}) _setmode(_fileno(stream), _O_BINARY);
+}
 
 // A console can always address its cursor.
 std::optional<int> refuse_unusable_terminal() { return std::nullopt; }

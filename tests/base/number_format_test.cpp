@@ -35,8 +35,8 @@ struct FormatCase {
 
 void expect_formats(const std::vector<FormatCase>& cases) {
     for (const auto& c : cases) {
-        EXPECT_EQ(format_number(c.value), c.text) << "value " << c.value << " bits " << std::hex
-                                                  << std::bit_cast<std::uint32_t>(c.value);
+        EXPECT_EQ(format_number(c.value), c.text)
+            << "value " << c.value << " bits " << std::hex << std::bit_cast<std::uint32_t>(c.value);
     }
 }
 
@@ -74,15 +74,13 @@ TEST(FormatNumber, WorkedExamples) {
     });
 }
 
-TEST(FormatNumber, NegativeZeroTakesTheSpace) {
-    EXPECT_EQ(format_number(-0.0F), " 0");
-}
+TEST(FormatNumber, NegativeZeroTakesTheSpace) { EXPECT_EQ(format_number(-0.0F), " 0"); }
 
 // Each notation right at its edges: seven digits before the point, seven places after it.
 TEST(FormatNumber, NotationBoundaries) {
     expect_formats({
         {9999999.0F, " 9999999"},
-        {9999999.5F, " 1E+07"},     // held as 10000000
+        {9999999.5F, " 1E+07"},  // held as 10000000
         {99999.99F, " 99999.99"},
         {999999.9F, " 999999.9"},
         {0.9999999F, " .9999999"},
@@ -94,7 +92,7 @@ TEST(FormatNumber, NotationBoundaries) {
         {0.0000123F, " .0000123"},
         {0.01F, " .01"},
         {0.012F, " .012"},
-        {0.0123456F, " .0123456"},   // e = -7
+        {0.0123456F, " .0123456"},  // e = -7
         {1.5F, " 1.5"},
         {123456.7F, " 123456.7"},
         {20000000.0F, " 2E+07"},
@@ -107,12 +105,12 @@ TEST(FormatNumber, NotationBoundaries) {
 // The eighth digit decides, at exactly five included; the exact value, not a shorter decimal.
 TEST(FormatNumber, RoundsTheExactValueHalfUp) {
     expect_formats({
-        {0.00001F, " .00001"},        // 9.99999974737875e-06: the carry raises the power of ten
-        {0.01F, " .01"},              // 0.00999999977648258
-        {1E+11F, " 1E+11"},           // 99999997952
-        {1.0000005F, " 1"},           // 1.00000047683716: eighth digit 4
-        {1.0000006F, " 1.000001"},    // 1.00000059604645
-        {2345678.5F, " 2345679"},     // half exactly: up (ties to even would give 2345678)
+        {0.00001F, " .00001"},      // 9.99999974737875e-06: the carry raises the power of ten
+        {0.01F, " .01"},            // 0.00999999977648258
+        {1E+11F, " 1E+11"},         // 99999997952
+        {1.0000005F, " 1"},         // 1.00000047683716: eighth digit 4
+        {1.0000006F, " 1.000001"},  // 1.00000059604645
+        {2345678.5F, " 2345679"},   // half exactly: up (ties to even would give 2345678)
         {2345679.5F, " 2345680"},
         {1.25E+08F, " 1.25E+08"},
         {123456785.0F, " 1.234568E+08"},  // held as 123456784
@@ -134,7 +132,8 @@ TEST(FormatNumber, AgreesWithTheReferenceAroundPowersOfTwo) {
     for (std::uint32_t biased = 0; biased < 255; ++biased) {
         for (std::uint32_t fraction : {0u, 1u, 2u, 0x7FFFFEu, 0x7FFFFFu}) {
             const float value = from_bits((biased << 23) | fraction);
-            ASSERT_EQ(format_number(value), format_number_reference(value)) << std::hex << ((biased << 23) | fraction);
+            ASSERT_EQ(format_number(value), format_number_reference(value))
+                << std::hex << ((biased << 23) | fraction);
             ASSERT_EQ(format_number(-value), format_number_reference(-value));
         }
     }
@@ -145,13 +144,15 @@ TEST(FormatNumber, AgreesWithTheReferenceAroundDecimalEdges) {
     std::vector<float> values;
     for (int power = -45; power <= 38; ++power) {
         for (const char* mantissa : {"1", "9.9999995", "9.999999", "1.0000005", "5"}) {
-            const float near = std::strtof((std::string(mantissa) + "e" + std::to_string(power)).c_str(), nullptr);
+            const float near =
+                std::strtof((std::string(mantissa) + "e" + std::to_string(power)).c_str(), nullptr);
             values.insert(values.end(), {near, std::nextafter(near, 0.0F), std::nextafter(near, INFINITY)});
         }
     }
     for (float value : values) {
         if (!std::isfinite(value)) continue;
-        ASSERT_EQ(format_number(value), format_number_reference(value)) << std::hex << std::bit_cast<std::uint32_t>(value);
+        ASSERT_EQ(format_number(value), format_number_reference(value))
+            << std::hex << std::bit_cast<std::uint32_t>(value);
     }
 }
 
@@ -163,7 +164,8 @@ TEST(FormatNumber, AgreesWithTheReferenceOnRandomFloats) {
         const float value = from_bits(any_bits(random));
         if (!std::isfinite(value)) continue;
         ++checked;
-        ASSERT_EQ(format_number(value), format_number_reference(value)) << std::hex << std::bit_cast<std::uint32_t>(value);
+        ASSERT_EQ(format_number(value), format_number_reference(value))
+            << std::hex << std::bit_cast<std::uint32_t>(value);
     }
 }
 
@@ -199,8 +201,15 @@ TEST(FormatNumberReference, WorkedExamples) {
 TEST(FormatCheck, AcceptsTheReferenceTextAndRefusesNearMisses) {
     std::mt19937 random(7);
     std::uniform_int_distribution<std::uint32_t> any_bits;
-    std::vector<float> values = {0.0F, 1.0F, 9999999.5F, 9999999.0F, 0.00001F, 1E+10F, 0.1F,
-                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+    std::vector<float> values = {0.0F,
+                                 1.0F,
+                                 9999999.5F,
+                                 9999999.0F,
+                                 0.00001F,
+                                 1E+10F,
+                                 0.1F,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max()};
     while (values.size() < 3000) {
         const float value = from_bits(any_bits(random));
         if (std::isfinite(value)) values.push_back(value);
@@ -212,7 +221,8 @@ TEST(FormatCheck, AcceptsTheReferenceTextAndRefusesNearMisses) {
         for (std::size_t i = 1; i < right.size(); ++i) {
             const char c = right[i];
             if (c >= '0' && c <= '9') {
-                for (char d : {c == '0' ? '9' : static_cast<char>(c - 1), c == '9' ? '0' : static_cast<char>(c + 1)}) {
+                for (char d :
+                     {c == '0' ? '9' : static_cast<char>(c - 1), c == '9' ? '0' : static_cast<char>(c + 1)}) {
                     std::string w = right;
                     w[i] = d;
                     wrong.push_back(w);

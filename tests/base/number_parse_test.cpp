@@ -75,7 +75,7 @@ TEST(ParseTextEntry, EntryTable) {
         {"\"\"", ""},
         {"\"rest of it  ", "rest of it  "},  // no closing quote: as typed, trailing spaces kept
         {"\"a,b", "a,b"},
-        {"a\"b", "a\"b"},                     // a quote further on is an ordinary character
+        {"a\"b", "a\"b"},  // a quote further on is an ordinary character
         {"d \"x\"", "d \"x\""},
         {"two words  ", "two words"},
         {"\x01\x7f", "\x01\x7f"},
@@ -100,38 +100,14 @@ const std::string MISMATCH = "TypeMismatch";
 
 TEST(ParseNumberEntry, EntryTable) {
     expect_outcomes({
-        {"100", ok(100)},
-        {"-8192", ok(-8192)},
-        {"+8191", ok(8191)},
-        {"8 192", ok(8192)},
-        {"1e3", ok(1000)},
-        {"1E", ok(1)},
-        {"&H2000", ok(8192)},
-        {"&h7f", ok(127)},
-        {"&HFFFF", ok(-1)},
-        {"&O17", ok(15)},
-        {"&o17", ok(15)},
-        {"&17", ok(15)},
-        {"12%", ok(12)},
-        {"64!", ok(64)},
-        {"", ok(0)},
-        {".", ok(0)},
-        {"-", ok(0)},
-        {"E", ok(0)},
-        {"D", ok(0)},
-        {"E5", ok(0)},
-        {"1E-50", ok(0)},
-        {"0.3", ok(0.3F)},
-        {"abc", REDO},
-        {"100,5", REDO},
-        {"1.2.3", REDO},
-        {"64x", REDO},
-        {"&H1G", REDO},
-        {"1.5%", MISMATCH},
-        {"40000%", MISMATCH},
-        {"2.5&", MISMATCH},
-        {"1E39", OVERFLOW},
-        {"-4E38", OVERFLOW},
+        {"100", ok(100)},     {"-8192", ok(-8192)}, {"+8191", ok(8191)},  {"8 192", ok(8192)},
+        {"1e3", ok(1000)},    {"1E", ok(1)},        {"&H2000", ok(8192)}, {"&h7f", ok(127)},
+        {"&HFFFF", ok(-1)},   {"&O17", ok(15)},     {"&o17", ok(15)},     {"&17", ok(15)},
+        {"12%", ok(12)},      {"64!", ok(64)},      {"", ok(0)},          {".", ok(0)},
+        {"-", ok(0)},         {"E", ok(0)},         {"D", ok(0)},         {"E5", ok(0)},
+        {"1E-50", ok(0)},     {"0.3", ok(0.3F)},    {"abc", REDO},        {"100,5", REDO},
+        {"1.2.3", REDO},      {"64x", REDO},        {"&H1G", REDO},       {"1.5%", MISMATCH},
+        {"40000%", MISMATCH}, {"2.5&", MISMATCH},   {"1E39", OVERFLOW},   {"-4E38", OVERFLOW},
         {"1E400", OVERFLOW},
     });
 }
@@ -215,8 +191,8 @@ TEST(ParseNumberEntry, TypeMarks) {
         {"-32768%", ok(-32768)},
         {"32768%", MISMATCH},
         {"-32769%", MISMATCH},
-        {"1E3%", MISMATCH},   // an exponent is not allowed with %
-        {"12.%", MISMATCH},   // nor a point
+        {"1E3%", MISMATCH},  // an exponent is not allowed with %
+        {"12.%", MISMATCH},  // nor a point
         {"%", ok(0)},
         {"2147483647&", ok(2147483648.0F)},
         {"-2147483648&", ok(-2147483648.0F)},
@@ -270,9 +246,7 @@ TEST(ParseNumberEntry, TinyValuesRoundToNearestSingle) {
     });
 }
 
-TEST(ReturnSentinel, IsTheSingleNearestToOneTenth) {
-    EXPECT_EQ(bits_of(RETURN_SENTINEL), 0x3DCCCCCDu);
-}
+TEST(ReturnSentinel, IsTheSingleNearestToOneTenth) { EXPECT_EQ(bits_of(RETURN_SENTINEL), 0x3DCCCCCDu); }
 
 TEST(ReturnSentinel, EntriesEqualToIt) {
     for (const char* entry : {".1", "0.1", "0.10", "+.1", " .1 ", "0 . 1", "1E-1", "1e-1", "1D-1", "100E-3",

@@ -21,9 +21,11 @@ TEST(RecordText, EachNumberInTheNumberFormatWithItsSpaceAndLineEnd) {
     } cases[] = {
         {100.0F, 64.0F, 100.0F,
          "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n"},
-        {-8192.0F, 0.0F, 0.0F, "Actual NRPN Value =-8192 \r\nData Entry MSB # = 0 \r\nData Entry LSB # = 0 \r\n\r\n"},
+        {-8192.0F, 0.0F, 0.0F,
+         "Actual NRPN Value =-8192 \r\nData Entry MSB # = 0 \r\nData Entry LSB # = 0 \r\n\r\n"},
         {2147475328.0F, 16777215.0F, 0.0F,
-         "Actual NRPN Value = 2.147475E+09 \r\nData Entry MSB # = 1.677722E+07 \r\nData Entry LSB # = 0 \r\n\r\n"},
+         "Actual NRPN Value = 2.147475E+09 \r\nData Entry MSB # = 1.677722E+07 \r\nData Entry LSB # = 0 "
+         "\r\n\r\n"},
         {8191.992F, -0.0F, 0.5F,
          "Actual NRPN Value = 8191.992 \r\nData Entry MSB # = 0 \r\nData Entry LSB # = .5 \r\n\r\n"},
     };

@@ -91,7 +91,8 @@ TEST(ValueToDataEntry, ThirtyTwoBitLimitsOfTheRoundedSum) {
     EXPECT_TRUE(same_bits(value_to_data_entry(2147483520.0F - 8192.0F).lsb, 0.0F));
     EXPECT_RUN_TIME_ERROR(value_to_data_entry(2147483520.0F), ErrorCode::Overflow);
     EXPECT_EQ(value_to_data_entry(-2147483648.0F - 8192.0F).msb, -16777216.0F);
-    EXPECT_RUN_TIME_ERROR(value_to_data_entry(std::nextafter(-2147483648.0F, -INFINITY) - 8192.0F), ErrorCode::Overflow);
+    EXPECT_RUN_TIME_ERROR(value_to_data_entry(std::nextafter(-2147483648.0F, -INFINITY) - 8192.0F),
+                          ErrorCode::Overflow);
 }
 
 struct ToValueCase {
@@ -182,7 +183,8 @@ float random_near_range(std::mt19937& random) {
     switch (kind(random)) {
     case 0: return std::uniform_real_distribution<float>(-20000.0F, 20000.0F)(random);
     case 1: return static_cast<float>(std::uniform_int_distribution<int>(-40000, 40000)(random)) / 2.0F;
-    case 2: return std::uniform_real_distribution<float>(2.1E9F, 2.2E9F)(random) * (random() % 2 ? 1.0F : -1.0F);
+    case 2:
+        return std::uniform_real_distribution<float>(2.1E9F, 2.2E9F)(random) * (random() % 2 ? 1.0F : -1.0F);
     default: return std::uniform_real_distribution<float>(-1.0F, 1.0F)(random) * 0x1p-20F;
     }
 }
@@ -196,8 +198,8 @@ void expect_matches_reference(float value) {
     }
     const DataEntry got = value_to_data_entry(value);
     ASSERT_TRUE(same_bits(got.msb, expected.msb) && same_bits(got.lsb, expected.lsb))
-        << "value " << show(value) << ": msb " << show(got.msb) << " lsb " << show(got.lsb) << ", expected msb "
-        << show(expected.msb) << " lsb " << show(expected.lsb);
+        << "value " << show(value) << ": msb " << show(got.msb) << " lsb " << show(got.lsb)
+        << ", expected msb " << show(expected.msb) << " lsb " << show(expected.lsb);
 }
 
 TEST(ValueToDataEntry, MatchesTheExactReferenceOnRandomSamples) {
@@ -214,13 +216,14 @@ void expect_value_matches_reference(float msb, float lsb) {
         return;
     }
     const float got = data_entry_to_value(msb, lsb);
-    ASSERT_TRUE(same_bits(got, expected.value))
-        << "msb " << show(msb) << " lsb " << show(lsb) << ": " << show(got) << ", expected " << show(expected.value);
+    ASSERT_TRUE(same_bits(got, expected.value)) << "msb " << show(msb) << " lsb " << show(lsb) << ": "
+                                                << show(got) << ", expected " << show(expected.value);
 }
 
 TEST(DataEntryToValue, MatchesTheExactReferenceOnRandomSamples) {
     std::mt19937 random(7);
-    for (int i = 0; i < 30000; ++i) expect_value_matches_reference(random_finite(random), random_finite(random));
+    for (int i = 0; i < 30000; ++i)
+        expect_value_matches_reference(random_finite(random), random_finite(random));
     for (int i = 0; i < 30000; ++i) {
         expect_value_matches_reference(random_near_range(random), random_near_range(random));
     }
@@ -257,15 +260,15 @@ TEST(ArithmeticReference, RoundsRationalsToNearestEven) {
     const mpq_class two_minus_150(mpz_class(1), mpz_class(1) << 150);
     const std::vector<Case> cases = {
         {mpq_class(0), false, 0.0F},
-        {mpq_class(16777217), false, 16777216.0F},   // tie: down to the even significand
-        {mpq_class(16777219), false, 16777220.0F},   // tie: up to the even significand
+        {mpq_class(16777217), false, 16777216.0F},  // tie: down to the even significand
+        {mpq_class(16777219), false, 16777220.0F},  // tie: up to the even significand
         {mpq_class(-16777217), false, -16777216.0F},
         {mpq_class(1, 3), false, 0x1.555556p-2F},
         {mpq_class(-2, 3), false, -0x1.555556p-1F},
         {two_128 - two_103, true, 0.0F},  // the tie above the largest single goes to 2^128
         {two_128 - two_103 - mpq_class(1, 1000), false, FLT_MAX_VALUE},
-        {two_minus_150, false, 0.0F},                     // tie between 0 and the smallest subnormal
-        {3 * two_minus_150, false, 2 * DENORM_MIN},       // tie up to the even subnormal
+        {two_minus_150, false, 0.0F},                // tie between 0 and the smallest subnormal
+        {3 * two_minus_150, false, 2 * DENORM_MIN},  // tie up to the even subnormal
         {-two_minus_150 - mpq_class(1, mpz_class(1) << 200), false, -DENORM_MIN},
         {mpq_class(8191.5), false, 8191.5F},
     };

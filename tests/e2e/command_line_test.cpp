@@ -36,6 +36,15 @@ Answer run_with(const std::vector<std::string>& args, const std::string& stdout_
     return answer;
 }
 
+// Lines of `text` that do not fit a terminal of 80 columns, and how many lines it has.
+int line_count_fitting_80_columns(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    for (; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << "fits a terminal: " << line;
+    return count;
+}
+
 TEST(CommandLine, HelpIsAUsageTextOnStandardOutput) {
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
@@ -44,19 +53,25 @@ TEST(CommandLine, HelpIsAUsageTextOnStandardOutput) {
         EXPECT_EQ(answer.err, "");
         EXPECT_TRUE(answer.out.starts_with("Usage: zandrel")) << answer.out;
         // It speaks of what a user needs to run and script the program: the keys, the files, the
-        // environment and every exit status.
-        for (const char* subject : {"--version", "RESULTS.TXT", "ZANDREL.TXT", "zandrel < ", "COMSPEC", "VISUAL",
-                                    "EDITOR", "TERM", "Exit status", "\n  0  ", "\n  1  ", "\n  2  ", "  D  ",
-                                    "  A  ", "  R  ", "  F  ", "  H  ", "  Q  ", "Ctrl+C"})
+        // environment, every exit status, and the conversions for scripts.
+        for (const char* subject :
+             {"--version",  "RESULTS.TXT", "ZANDREL.TXT", "zandrel < ", "COMSPEC", "VISUAL", "EDITOR",
+              "TERM",       "Exit status", "\n  0  ",     "\n  1  ",    "\n  2  ", "  D  ",  "  A  ",
+              "  R  ",      "  F  ",       "  H  ",       "  Q  ",      "Ctrl+C",  "&H",     "--to-bytes",
+              "--to-value", "--param",     "--batch",     "--decode",   "--format"})
             EXPECT_NE(answer.out.find(subject), std::string::npos) << subject;
-        // It fits the terminal it describes: 24 lines, narrower than 80 columns.
-        std::istringstream lines(answer.out);
-        std::string line;
-        int count = 0;
-        for (; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << "fits a terminal: " << line;
-        EXPECT_LE(count, 24) << answer.out;
     }
-    EXPECT_EQ(run_with({"--version", "--help"}).out, run_with({"-h"}).out) << "the usage text wins";
+    // -h fits the terminal it describes: 24 lines, narrower than 80 columns; --help is -h and then
+    // the conversions mode by mode.
+    const std::string usage = run_with({"-h"}).out;
+    EXPECT_LE(line_count_fitting_80_columns(usage), 24) << usage;
+    const std::string help = run_with({"--help"}).out;
+    line_count_fitting_80_columns(help);
+    for (const char* subject :
+         {"Conversions for scripts", "--log", "0x7F", "JSON Lines", "line N: ENTRY: REASON"})
+        EXPECT_NE(help.find(subject), std::string::npos) << subject;
+    EXPECT_EQ(run_with({"--version", "-h"}).out, usage) << "the usage text wins";
+    EXPECT_EQ(run_with({"--to-bytes", "1", "--help"}).out, help) << "over a conversion too";
 }
 
 TEST(CommandLine, VersionIsTheNameAndTheProjectVersion) {

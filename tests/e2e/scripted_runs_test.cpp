@@ -80,7 +80,8 @@ std::string first_difference(const std::string& got, const std::string& expected
 void expect_run_matches(const EntryScript& script, const std::string& results, const std::string& output,
                         const std::string& results_before = "") {
     const std::string expected_results = results_before + script.session.results_file();
-    EXPECT_TRUE(results == expected_results) << "RESULTS.TXT: " << first_difference(results, expected_results);
+    EXPECT_TRUE(results == expected_results)
+        << "RESULTS.TXT: " << first_difference(results, expected_results);
 
     const std::string& expected_output = script.session.standard_output();
     ASSERT_GE(output.size(), expected_output.size()) << first_difference(output, expected_output);
@@ -153,25 +154,39 @@ TEST_F(ScriptedRun, TheLauncherLeavesNoTerminal) {
 }
 
 TEST(ScriptedRunChecks, TheEndingCheckReadsOnlyTheWholeReport) {
-    const std::string report = "\nInput past end of file in line 35 of module ABCDEFGH at address 1A2F:0230\n";
+    const std::string report =
+        "\nInput past end of file in line 35 of module ABCDEFGH at address 1A2F:0230\n";
     EXPECT_EQ(end_of_input_report_line(report), 35);
-    EXPECT_FALSE(end_of_input_report_line(report.substr(1)));                   // no line end before
+    EXPECT_FALSE(end_of_input_report_line(report.substr(1)));                     // no line end before
     EXPECT_FALSE(end_of_input_report_line(report.substr(0, report.size() - 1)));  // none after
     EXPECT_FALSE(end_of_input_report_line(report + "x"));
-    EXPECT_FALSE(end_of_input_report_line(std::string(report).replace(49, 1, "")));  // 7-letter module
+    EXPECT_FALSE(end_of_input_report_line(std::string(report).replace(49, 1, "")));   // 7-letter module
     EXPECT_FALSE(end_of_input_report_line(std::string(report).replace(71, 1, "a")));  // lower-case hex
     EXPECT_FALSE(end_of_input_report_line("\nOverflow in line 25 of module ABCDEFGH at address 1A2F:0230\n"));
 }
 
-// The input's last line has no line end: its entry is never accepted, and the input runs out
-// while it is being read.
+// The input's last line has no line end, as Windows' editors leave it: its entry is taken as
+// entered, and the input runs out at the prompt after it.
 TEST_F(ScriptedRun, LfLineEndsWithNoTerminalEndingOnTheValuePrompt) {
     const EntryScript script = EntryScriptGenerator(20261).generate(4000, Place::Value);
     expect_mixed_enough(script);
     const HeadlessEnd end = run_headless(script, LineEnds::Lf, "100");
     ASSERT_TRUE(end.exited) << "signal " << end.signal;
     EXPECT_EQ(end.code, 1);
-    expect_run_matches(script, dir_.read_file("RESULTS.TXT"), dir_.read_file("stdout.txt"));
+    const std::string results = dir_.read_file("RESULTS.TXT");
+    const std::string expected_results =
+        script.session.results_file() + model::record_text(100.0F, 64.0F, 100.0F);
+    EXPECT_TRUE(results == expected_results)
+        << "RESULTS.TXT: " << first_difference(results, expected_results);
+    const std::string output = dir_.read_file("stdout.txt");
+    const std::string& before = script.session.standard_output();
+    ASSERT_TRUE(output.starts_with(before + "100"))
+        << first_difference(output.substr(0, before.size() + 3), before + "100");
+    const std::string pass = output.substr(before.size() + 3);  // the next value prompt, then the report
+    EXPECT_NE(pass.find("Enter actual NRPN value"), std::string::npos) << printable(pass);
+    const std::size_t last_prompt = pass.rfind("? ");
+    ASSERT_NE(last_prompt, std::string::npos) << printable(pass);
+    EXPECT_EQ(end_of_input_report_line(pass.substr(last_prompt + 2)), 25) << printable(pass);
     expect_end_named_on_standard_error(script);
 }
 
@@ -295,11 +310,14 @@ TEST(ClosedStandardStreams, ARunWithAStreamClosedIsARunWithItOnDevNull) {
         EXPECT_EQ(closed->end.code, c.exit_code);
         EXPECT_EQ(on_null->end.code, c.exit_code);
         for (const char* file : {"RESULTS.TXT", "stdout.txt", "stderr.txt"}) {
-            EXPECT_EQ(printable(closed->dir.read_file(file)), printable(on_null->dir.read_file(file))) << file;
+            EXPECT_EQ(printable(closed->dir.read_file(file)), printable(on_null->dir.read_file(file)))
+                << file;
         }
-        EXPECT_EQ(closed->dir.read_file("RESULTS.TXT"), c.record ? model::record_text(100.0F, 64.0F, 100.0F) : "");
+        EXPECT_EQ(closed->dir.read_file("RESULTS.TXT"),
+                  c.record ? model::record_text(100.0F, 64.0F, 100.0F) : "");
         if (std::string_view(c.closed) != "2>&-") {
-            EXPECT_TRUE(closed->dir.read_file("stderr.txt").starts_with("zandrel: Input past end of file in line "))
+            EXPECT_TRUE(
+                closed->dir.read_file("stderr.txt").starts_with("zandrel: Input past end of file in line "))
                 << printable(closed->dir.read_file("stderr.txt"));
         }
     }

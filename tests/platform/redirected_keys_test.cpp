@@ -145,7 +145,74 @@ TEST(RedirectedKeys, OnAPipeABegunLineWaitsForItsNextByteAndAFinishedOneIsOnlyLo
     EXPECT_EQ(keys.keys.next_key(100ms).key.byte, 'd');
     EXPECT_EQ(keys.keys.next_key(100ms).kind, InputEvent::Kind::Timeout) << "an open pipe with nothing in it";
     input.stay_open(false);
+    EXPECT_EQ(keys.keys.next_key(100ms).key.byte, '\r') << "the last line, without a line end, is entered";
     EXPECT_EQ(keys.keys.next_key(100ms).kind, InputEvent::Kind::EndOfInput);
+}
+
+// What the editors of Windows write: a byte order mark in front, no line end behind the last
+// line; and what a PowerShell redirection writes, UTF-16, which no key is made of.
+TEST(RedirectedKeys, RepliesFilesMadeOnWindows) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string keys;  // empty: UnreadableInput
+    };
+    const std::vector<Case> cases = {
+        {"a UTF-8 mark passed over",
+         "\xEF\xBB\xBF"
+         "d\r\n",
+         "d\r<end>"},
+        {"the mark alone", "\xEF\xBB\xBF", "<end>"},
+        {"a last line without a line end", "d\r\n100", "d\r100\r<end>"},
+        {"a mark and one unended line",
+         "\xEF\xBB\xBF"
+         "q",
+         "q\r<end>"},
+        {"two bytes of a mark are keys",
+         "\xEF\xBB"
+         "x\n",
+         "\xEF\xBBx\r<end>"},
+        {"one byte of a mark is a key", "\xEF", "\xEF\r<end>"},
+        {"a mark further on is keys", "a\n\xEF\xBB\xBF", "a\r\xEF\xBB\xBF\r<end>"},
+        {"a byte 255 that is no mark", "\xFFx\n", "\xFFx\r<end>"},
+        {"UTF-16 little-endian",
+         std::string("\xFF\xFE"
+                     "d\0\r\0\n\0",
+                     8),
+         ""},
+        {"UTF-16 big-endian",
+         std::string("\xFE\xFF\0"
+                     "d\0\r\0\n",
+                     8),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Keys> inputs;
+        for (const std::size_t most : {1U, 2U, 4096U}) inputs.push_back(file(c.bytes, most));
+        inputs.push_back(trickling_pipe(c.bytes));
+        for (Keys& keys : inputs) {
+            if (c.keys.empty()) {
+                EXPECT_THROW(all_keys(keys.keys, true), UnreadableInput);
+            } else {
+                EXPECT_EQ(all_keys(keys.keys, true), c.keys);
+            }
+        }
+    }
+}
+
+// The mark is no byte a child is lent: it starts at the first byte after the reply.
+TEST(RedirectedKeys, AFileWithAMarkIsLentFromTheFirstUnusedByte) {
+    for (const std::size_t most : {1U, 2U, 4096U}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(most));
+        Keys keys = file(
+            "\xEF\xBB\xBF"
+            "ab\r\nchild\r\n",
+            most);
+        ASSERT_EQ(reply(keys.keys), "ab\r");
+        keys.keys.lend_input();
+        EXPECT_EQ(keys.input.unread(), "child\r\n");
+    }
 }
 
 }  // namespace

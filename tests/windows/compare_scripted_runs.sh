@@ -46,6 +46,13 @@ write_case empty ''
 write_case notepad_wait 'r\nw\n'
 # A 300-character entry: the 256th character on is refused.
 write_case long_entry "d\n$(printf '1%.0s' {1..300})\n.1\nq\n"
+# Replies files made on Windows: a UTF-8 byte order mark in front, no line end behind the last
+# reply (both taken as typed), and UTF-16 as a PowerShell redirection writes it (refused).
+write_case windows_made '\357\273\277d\r\n100\r\n.1\r\nq'
+write_case unended_value 'd\n-100'
+write_case utf16 '\377\376d\000\r\000\n\000q\000\r\000\n\000'
+cp "$work/windows_made.in" "$work/piped_windows_made.in"
+cp "$work/utf16.in" "$work/piped_utf16.in"
 cp "$work/crlf_and_end.in" "$work/piped_crlf_and_end.in"
 cp "$work/conversions.in" "$work/blocked_conversions.in"
 { echo d; mixed_entries 11 3000; echo .1; echo a; mixed_entries 12 3000; echo .1; echo q; } > "$work/mixed.in"
@@ -85,10 +92,25 @@ for input in "$work"/*.in; do
     echo "$name: standard error differs: $(head -c 200 "$work/$name/windows/said") (Linux: $(head -c 200 "$work/$name/linux/said"))"
     failed=1
   fi
+  echo "$linux_status" >"$work/$name/linux/status"
   if [ "$linux_status" != "$windows_status" ]; then
     echo "$name: exit status $windows_status under wine, $linux_status on Linux"
     failed=1
   fi
   echo "$name: $(wc -c <"$work/$name/linux/stdout") bytes of output, $(cat "$work/$name/linux/RESULTS.TXT" 2>/dev/null | wc -c) of RESULTS.TXT, $(wc -l <"$work/$name/linux/said") lines on standard error, exit $linux_status"
 done
+
+# What the replies files made on Windows give, on both systems alike (compared above): the mark
+# and the unended last line taken as typed, UTF-16 refused in one line.
+expect() {  # expect <case> <exit status> <bytes of RESULTS.TXT> <line on standard error, or "">
+  local dir="$work/$1/linux"
+  [ "$(cat "$dir/status")" = "$2" ] || { echo "$1: exit status $(cat "$dir/status"), not $2"; failed=1; }
+  [ "$(cat "$dir/RESULTS.TXT" 2>/dev/null | wc -c)" = "$3" ] || { echo "$1: RESULTS.TXT is not $3 bytes"; failed=1; }
+  if [ -n "$4" ] && ! grep -qxF "$4" "$dir/said"; then echo "$1: no line \"$4\" on standard error"; failed=1; fi
+}
+utf16_line="zandrel: standard input is UTF-16 text, which cannot be read as replies; save it as UTF-8 or ASCII (in PowerShell: Set-Content -Encoding ascii)"
+expect windows_made 0 77 ""
+expect unended_value 1 76 "zandrel: Input past end of file in line 25 of module ZANDREL_ at address 1A2F:0190"
+expect utf16 1 0 "$utf16_line"
+expect piped_utf16 1 0 "$utf16_line"
 exit "$failed"

@@ -55,7 +55,7 @@ echo "the package: $(echo $found), zandrel.exe $(wc -c <"$program") bytes"
 printf 'zandrel %s\r\n' "$version" | cmp -s - "$work/version" || fail "--version answers \"$(cat -A "$work/version")\""
 
 # The usage text for this system, asked for the Linux way or the Windows way.
-(cd "$work" && timeout 30 wine "$program" --help >"$work/help" 2>/dev/null) || fail "--help failed"
+(cd "$work" && timeout 30 wine "$program" -h >"$work/help" 2>/dev/null) || fail "-h failed"
 (cd "$work" && timeout 30 wine "$program" /? >"$work/help-slash" 2>/dev/null) || fail "/? failed"
 cmp -s "$work/help" "$work/help-slash" || fail "/? does not give the usage text"
 grep -q '^Usage: zandrel.exe ' "$work/help" || fail "the usage text does not name zandrel.exe"

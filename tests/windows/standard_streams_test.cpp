@@ -36,9 +36,11 @@ std::string read_rest(HANDLE handle) {
 class InputFile {
 public:
     explicit InputFile(const std::string& bytes)
-        : path_(std::filesystem::temp_directory_path() / ("zandrel-input-" + std::to_string(GetCurrentProcessId()))) {
+        : path_(std::filesystem::temp_directory_path() /
+                ("zandrel-input-" + std::to_string(GetCurrentProcessId()))) {
         std::ofstream(path_, std::ios::binary) << bytes;
-        handle_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        handle_ =
+            CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     }
     ~InputFile() {
         CloseHandle(handle_);
@@ -56,7 +58,7 @@ TEST(HandleInput, LineEndsAndTheEnd) {
     RedirectedKeys keys(std::make_unique<HandleInput>(file.handle()));
     EXPECT_EQ(keys_of(keys, 7), "a\rb\rc\r\r");
     EXPECT_TRUE(keys.key_waiting());
-    EXPECT_EQ(keys_of(keys, 1), "d");
+    EXPECT_EQ(keys_of(keys, 2), "d\r") << "the last line, without a line end, is entered";
     EXPECT_EQ(keys.next_key(10ms).kind, InputEvent::Kind::EndOfInput);
 }
 
