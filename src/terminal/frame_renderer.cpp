@@ -59,11 +59,33 @@ bool pen_fits(std::optional<ColorPair> pen, Cell cell) {
     return cell.glyph == ' ' || pen->foreground == cell.color.foreground;
 }
 
-// A row the terminal shows exactly as the model holds it, byte for byte: the common case of a
-// frame, checked as one block before any cell is looked at.
-bool row_unchanged(const ScreenModel::Row& shown, const ScreenModel::Row& wanted) {
+// The columns from the first to the last cell whose bytes differ, found eight bytes at a time
+// from either end; empty (first > last) where the rows are the same byte for byte.
+struct ColumnSpan {
+    int first;
+    int last;
+};
+
+ColumnSpan differing_columns(const ScreenModel::Row& shown, const ScreenModel::Row& wanted) {
+    constexpr std::size_t BYTES = sizeof(Cell) * SCREEN_COLUMNS;
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    static_assert(BYTES % WORD == 0);
     static_assert(std::has_unique_object_representations_v<Cell>, "a row compares as its bytes");
-    return std::memcmp(shown.data(), wanted.data(), sizeof(Cell) * shown.size()) == 0;
+    const auto* a = reinterpret_cast<const unsigned char*>(shown.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(wanted.data());
+    const auto word_differs = [&](std::size_t at) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + at, WORD);
+        std::memcpy(&y, b + at, WORD);
+        return x != y;
+    };
+    std::size_t front = 0;
+    while (front < BYTES && !word_differs(front)) front += WORD;
+    if (front == BYTES) return {1, 0};
+    std::size_t back = BYTES - WORD;
+    while (!word_differs(back)) back -= WORD;
+    return {static_cast<int>(front / sizeof(Cell)), static_cast<int>((back + WORD - 1) / sizeof(Cell))};
 }
 
 bool row_blank_from(const ScreenModel::Row& row, int column) {
@@ -261,18 +283,20 @@ void FrameRenderer::draw_changes(const ScreenModel& screen, std::string& out) {
         drawn_stamps_[to_index(row)] = stamp;
         const ScreenModel::Row& shown = shown_[to_index(row)];
         const ScreenModel::Row& wanted = screen.row(row);
-        if (row_unchanged(shown, wanted) ||
-            std::equal(shown.begin(), shown.end(), wanted.begin(), looks_same))
-            continue;
+        ColumnSpan span = differing_columns(shown, wanted);
+        while (span.first <= span.last &&
+               looks_same(shown[to_index(span.first)], wanted[to_index(span.first)]))
+            ++span.first;
+        if (span.first > span.last) continue;
         ensure_region(out);
-        draw_row(screen, row, out);
+        draw_row(screen, row, span.first, span.last, out);
     }
 }
 
-// Each changed cell is written where it stands.
-void FrameRenderer::draw_row(const ScreenModel& screen, int row, std::string& out) {
+// Each changed cell from `first` to `last` is written where it stands.
+void FrameRenderer::draw_row(const ScreenModel& screen, int row, int first, int last, std::string& out) {
     const ScreenModel::Row& wanted = screen.row(row);
-    for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+    for (int column = first; column <= last; ++column) {
         if (looks_same(shown_[to_index(row)][to_index(column)], wanted[to_index(column)])) continue;
         go_to(screen, {row, column}, out);
         write_cell(row, column, wanted[to_index(column)], out);

@@ -78,7 +78,7 @@ private:
     void repaint_background(const ScreenModel& screen, std::string& out);
     void scroll_region(int rows, std::string& out);
     void draw_changes(const ScreenModel& screen, std::string& out);
-    void draw_row(const ScreenModel& screen, int row, std::string& out);
+    void draw_row(const ScreenModel& screen, int row, int first, int last, std::string& out);
     void go_to(const ScreenModel& screen, CursorPosition target, std::string& out);
     bool gap_is_cheap(const ScreenModel& screen, int row, int from, int to, std::size_t move_cost) const;
     void write_cell(int row, int column, Cell cell, std::string& out);

@@ -198,6 +198,32 @@ TEST_F(RendererAfterClear, AClearThatRedrawsTheSameScreenSendsWhatChanged) {
     EXPECT_EQ(frame(), "[13;24H") << "nothing changed: the cursor is placed again all the same";
 }
 
+// A changed cell is found wherever it stands in its row, alone or with another far from it, and
+// a cell that differs only in what cannot be seen sends nothing.
+TEST_F(RendererAfterClear, EveryChangedCellOfARowIsFound) {
+    for (const int column : {0, 1, 2, 7, 8, 13, 40, 77, 78, 79}) {
+        SCOPED_TRACE(column);
+        screen.set_cursor({5, column});
+        screen.write_char('x');
+        const std::string bytes = frame();
+        EXPECT_EQ(count(bytes, "x"), 1u) << bytes;
+        screen.set_cursor({5, column});
+        screen.write_char(' ');
+        EXPECT_EQ(count(frame(), " "), 1u);
+    }
+    screen.set_cursor({7, 0});
+    screen.write_char('a');
+    screen.set_cursor({7, 79});
+    screen.write_char('z');
+    const std::string both = frame();
+    EXPECT_EQ(count(both, "a"), 1u) << both;
+    EXPECT_EQ(count(both, "z"), 1u) << both;
+    screen.set_color({14, 0});
+    screen.set_cursor({9, 30});
+    screen.write_char(' ');
+    EXPECT_EQ(frame(), "") << "a blank in another foreground looks the same";
+}
+
 // A child has written over the screen since it was erased: the model's clear erases its text.
 TEST_F(RendererAfterClear, AClearAfterAChildErases) {
     screen.write_item("menu");
