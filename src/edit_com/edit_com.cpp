@@ -1,14 +1,17 @@
 // EDIT.COM for the systems that have none (64-bit Windows): opens the file it is given in the
 // user's editor. VISUAL, else EDITOR, is a command line for the interpreter named by COMSPEC,
 // with the file's name behind it, and is waited for as the interpreter waits; without either,
-// the system's editor for the file's type, else Notepad, is started and waited for only when it
-// is a console program (it then uses this console).
+// the system's editor for the file's type, else Notepad, is started and waited for, its exit
+// status passed on. Where the system opened the file in a program it gives no handle to (one
+// that was running already), there is nothing to wait for: EDIT.COM says where the file is open
+// and waits for a key instead.
 //   EDIT.COM <file>
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, whose types it uses
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,18 @@ DWORD wait_for(HANDLE process) {
     return status;
 }
 
+// COMSPEC without the double quotes some installers write around it, as cmd.exe takes it.
+std::wstring interpreter() {
+    std::wstring value = environment_value(L"COMSPEC");
+    if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+        value = value.substr(1, value.size() - 2);
+    return value.empty() ? L"cmd.exe" : value;
+}
+
 // The editor's command line, then the file in double quotes, carried out by the interpreter.
 // Its first and last double quote are the ones the interpreter takes off after /C.
 int run_editor_command(const std::wstring& editor, const std::wstring& file) {
-    std::wstring interpreter = environment_value(L"COMSPEC");
-    if (interpreter.empty()) interpreter = L"cmd.exe";
+    const std::wstring interpreter = ::interpreter();
     std::wstring line = L"\"" + interpreter + L"\" /C \"" + editor + L" \"" + file + L"\"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -49,18 +59,31 @@ int run_editor_command(const std::wstring& editor, const std::wstring& file) {
     return static_cast<int>(wait_for(child.hProcess));
 }
 
-// A console program (SHGetFileInfoW's executable type: "PE" with no subsystem version) shares
-// this console and is waited for; a windowed one goes on by itself.
-bool is_console_program(HANDLE process) {
-    std::vector<wchar_t> path(32768);
-    auto length = static_cast<DWORD>(path.size());
-    if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) return false;
-    const DWORD_PTR type = SHGetFileInfoW(path.data(), 0, nullptr, 0, SHGFI_EXETYPE);
-    return type != 0 && HIWORD(type) == 0;
+// The file is open in a window of its own that cannot be waited for: the user is told where, and
+// this console waits for a key so that the words stay until they are read.
+int tell_where_open(const std::wstring& file) {
+    std::fwprintf(stdout, L"%ls is open in its own window, in the editor Windows chose for it.\n",
+                  file.c_str());
+    std::fwprintf(stdout, L"Press ALT+TAB to come back here when you are done with it.\n\n");
+    std::fwprintf(stdout, L"Press any key to continue...");
+    std::fflush(stdout);
+    HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    if (keyboard != INVALID_HANDLE_VALUE) {
+        FlushConsoleInputBuffer(keyboard);
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        while (ReadConsoleInputW(keyboard, &record, 1, &read) && read == 1 &&
+               !(record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)) {}
+        CloseHandle(keyboard);
+    }
+    std::fwprintf(stdout, L"\n");
+    return 0;
 }
 
-// The system's editor for the file: its "edit" verb, else its "open" verb.
-bool open_with_system_editor(const std::wstring& file) {
+// The system's editor for the file: its "edit" verb, else its "open" verb. Nothing when neither
+// opens it; else the editor's exit status, once it has ended.
+std::optional<int> open_with_system_editor(const std::wstring& file) {
     for (const wchar_t* verb : {L"edit", L"open"}) {
         SHELLEXECUTEINFOW shell{};
         shell.cbSize = sizeof shell;
@@ -69,28 +92,27 @@ bool open_with_system_editor(const std::wstring& file) {
         shell.lpFile = file.c_str();
         shell.nShow = SW_SHOWNORMAL;
         if (!ShellExecuteExW(&shell)) continue;
-        if (shell.hProcess) {
-            if (is_console_program(shell.hProcess)) {
-                wait_for(shell.hProcess);
-            } else {
-                CloseHandle(shell.hProcess);
-            }
-        }
-        return true;
+        if (!shell.hProcess) return tell_where_open(file);
+        return static_cast<int>(wait_for(shell.hProcess));
     }
-    return false;
+    return std::nullopt;
 }
 
-bool open_in_notepad(const std::wstring& file) {
-    std::wstring line = L"notepad.exe \"" + file + L"\"";
+// Notepad from the system folder, never one of the same name in the current folder.
+std::optional<int> open_in_notepad(const std::wstring& file) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    const std::wstring notepad = std::wstring(folder, length) + L"\\notepad.exe";
+    std::wstring line = L"\"" + notepad + L"\" \"" + file + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
-        return false;
+    if (!CreateProcessW(notepad.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &child))
+        return std::nullopt;
     CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    return true;
+    return static_cast<int>(wait_for(child.hProcess));
 }
 
 // The system's editor gets the file by its full name (it may not start in this folder).
@@ -116,7 +138,8 @@ int wmain(int argc, wchar_t** argv) {
         if (!editor.empty()) return run_editor_command(editor, file);
     }
     const std::wstring path = full_path(file);
-    if (open_with_system_editor(path) || open_in_notepad(path)) return 0;
+    if (const std::optional<int> status = open_with_system_editor(path)) return *status;
+    if (const std::optional<int> status = open_in_notepad(path)) return *status;
     std::fwprintf(stderr, L"EDIT.COM: no editor could open %ls (error %lu)\n", file.c_str(), GetLastError());
     return 1;
 }

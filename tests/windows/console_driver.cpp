@@ -3,8 +3,9 @@
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
 // Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
-// resize, small_window, editor, failing_command, notepad, unwritable, held_open. (Ctrl+Break
-// cannot be sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a terminal.)
+// resize, small_window, editor, failing_command, notepad, unwritable, held_open, system_editor.
+// (Ctrl+Break cannot be sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a
+// terminal.)
 // Exit code 0 when every check held; what failed is in the log (the console itself is the screen
 // under test).
 #include <windows.h>
@@ -533,6 +534,25 @@ void scenario_held_open(Child& child, HANDLE held) {
     if (!file_text("RESULTS.TXT").empty()) fail("RESULTS.TXT holds \"" + file_text("RESULTS.TXT") + "\"");
 }
 
+// M with neither VISUAL nor EDITOR: the supplied EDIT.COM opens the file in the system's editor
+// for text files and waits for it, passing its status on. Wine with no display cannot show a
+// window: its Notepad ends at once with status 1, so the failure's notice stands until a key,
+// where an EDIT.COM that did not wait would have given the menu back at once.
+void scenario_system_editor(Child& child) {
+    check_main_menu();
+    console->type("r\r");
+    expect_row(9, L"Select option [M,W,R]?");
+    console->type("m\r");
+    const std::wstring press_any_key = wide(zandrel::e2e::PRESS_ANY_KEY);
+    if (!wait_for([&] { return row_holding(press_any_key, 10) >= 10; }))
+        fail("no notice of the editor's status; the screen:" + screen_text());
+    std::this_thread::sleep_for(500ms);  // no key yet: the program still waits
+    if (row_holding(press_any_key, 10) < 10) fail("the notice went before any key; the screen:" + screen_text());
+    expect_menu_after_key();
+    quit_from_menu();
+    expect_exit_zero(child);
+}
+
 // Ctrl+Num Lock pauses; the next key ends the pause and is swallowed, Shift alone does not.
 void scenario_pause(Child& child) {
     check_main_menu();
@@ -645,10 +665,18 @@ int wmain(int argc, wchar_t** argv) {
         std::ofstream("record_editor.cmd", std::ios::binary) << "@>>opened.txt echo %1\r\n";
         SetEnvironmentVariableW(L"VISUAL", L"record_editor.cmd");
         SetEnvironmentVariableW(L"EDITOR", L"no-such-editor.exe");
+        // COMSPEC in double quotes, as some installers write it: both programs take it without.
+        std::vector<wchar_t> comspec(32768);
+        const DWORD length = GetEnvironmentVariableW(L"COMSPEC", comspec.data(), static_cast<DWORD>(comspec.size()));
+        SetEnvironmentVariableW(L"COMSPEC", (L"\"" + std::wstring(comspec.data(), length) + L"\"").c_str());
     }
     // An editor that is not there: the command M runs fails.
     if (scenario == L"failing_command") SetEnvironmentVariableW(L"VISUAL", L"no-such-editor.exe");
     if (scenario == L"unwritable") CreateDirectoryW(L"RESULTS.TXT", nullptr);
+    if (scenario == L"system_editor") {
+        SetEnvironmentVariableW(L"VISUAL", nullptr);
+        SetEnvironmentVariableW(L"EDITOR", nullptr);
+    }
     HANDLE held = INVALID_HANDLE_VALUE;
     if (scenario == L"held_open")
         held = CreateFileW(L"RESULTS.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -670,6 +698,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"notepad") scenario_notepad(child);
         else if (scenario == L"unwritable") scenario_unwritable(child);
         else if (scenario == L"held_open") scenario_held_open(child, held);
+        else if (scenario == L"system_editor") scenario_system_editor(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }

@@ -3,9 +3,10 @@
 # a folder whose name holds a blank, holds what the program needs and no debug information,
 # carries the version and the manifest (EDIT.COM its own version), and runs from there under wine:
 # --version, the usage text (also for /?), scripted runs byte for byte the Linux build's, and in a
-# console: M and H opening their files through the supplied EDIT.COM, F deleting through the
-# interpreter's question, a failing editor's message kept readable, and W running Notepad (which,
-# with no display, fails at once).
+# console: M and H opening their files through the supplied EDIT.COM (under a quoted COMSPEC), F
+# deleting through the interpreter's question, a failing editor's message kept readable, W running
+# Notepad (which, with no display, fails at once), and M without VISUAL or EDITOR waiting for the
+# system's editor (Notepad again, whose status EDIT.COM passes on).
 #   package.sh <cpack> <build folder> <version> <objdump> <console_driver.exe> [<linux zandrel>]
 set -u
 cpack="$1" build="$2" version="$3" objdump="$4" driver="$5" linux_program="${6:-}"
@@ -75,4 +76,6 @@ bash "$here/run_in_console.sh" "$driver" "$program" failing_command || fail "a f
 # With no display, wine's Notepad fails at once, whatever the environment the test inherits.
 env -u DISPLAY -u WAYLAND_DISPLAY bash "$here/run_in_console.sh" "$driver" "$program" notepad ||
   fail "W: Notepad's failure stays readable"
+env -u DISPLAY -u WAYLAND_DISPLAY bash "$here/run_in_console.sh" "$driver" "$program" system_editor ||
+  fail "M without VISUAL or EDITOR: EDIT.COM waits for the system's editor"
 exit $((failures > 0))
