@@ -68,7 +68,7 @@ int run() {
     ToneGenerator tones(platform->speaker());
     const std::unique_ptr<CommandInterpreter> commands =
         platform->command_interpreter([&tones] { tones.stop(); });
-    Program program{console, results, tones, *commands};
+    Program program{console, results, tones, *commands, platform->program_files()};
 
     const RunEnd end = run_to_end(program, *platform, screen);
     if (end.kind == RunEnd::Kind::FatalError) platform->report_failure(end.fatal_report);

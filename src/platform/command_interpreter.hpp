@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/screen_model.hpp"
@@ -13,13 +11,6 @@ namespace zandrel {
 
 // The longest command line the interpreter's command tail can carry.
 inline constexpr std::size_t MAX_COMMAND_LINE = 124;
-
-// A data file of the program (the help file) as the command lines can name it.
-struct ProgramFile {
-    bool found = false;  // the current directory or the installed program has it
-    // The file as a command line's word; empty when it is found but no word can carry its path.
-    std::string word;
-};
 
 class CommandInterpreter {
 public:
@@ -30,11 +21,6 @@ public:
     // MAX_COMMAND_LINE characters or an interpreter that cannot be started, "Out of memory" when
     // memory is short.
     virtual int run_command(std::string_view command_line, ScreenModel& screen) = 0;
-    // A data file of the program (the help file) as a command line names it: `name` alone when the
-    // current directory has it, in any case of its name, as the interpreter matches names; else
-    // the path of the program's installed copy, in a form of at most `room` characters where the
-    // system has a shorter one than the full path; not found when there is neither.
-    virtual ProgramFile locate_program_file(std::string_view name, std::size_t room) = 0;
 };
 
 }  // namespace zandrel

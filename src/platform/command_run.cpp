@@ -89,8 +89,4 @@ int CommandRun::run_command(std::string_view command_line, ScreenModel& screen) 
     throw RunTimeError(ErrorCode::IllegalFunctionCall);
 }
 
-ProgramFile CommandRun::locate_program_file(std::string_view name, std::size_t room) {
-    return system_->locate_program_file(name, room);
-}
-
 }  // namespace zandrel

@@ -54,8 +54,8 @@ struct ChildOutcome {
     int exit_status = 0;
 };
 
-// What a system gives the command run: where its interpreter is, how it is started and waited
-// for, and where the program's data files are.
+// What a system gives the command run: where its interpreter is, and how it is started and waited
+// for.
 class CommandSystem {
 public:
     virtual ~CommandSystem() = default;
@@ -65,8 +65,6 @@ public:
     // Starts `interpreter` with "/C" and `command_line`, as a child that shares the terminal (lent
     // to it by then), and waits until it has ended.
     virtual ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) = 0;
-    // As CommandInterpreter::locate_program_file.
-    virtual ProgramFile locate_program_file(std::string_view name, std::size_t room) = 0;
 };
 
 // The command interpreter of both systems. For each command line: refused with "Illegal function
@@ -92,7 +90,6 @@ public:
     // `screen` is presented when the terminal is lent and follows the child's output after it
     // comes back.
     int run_command(std::string_view command_line, ScreenModel& screen) override;
-    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 
 private:
     std::unique_ptr<CommandSystem> system_;

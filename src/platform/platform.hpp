@@ -1,6 +1,6 @@
 // The system the program runs on, as one set of devices: where keys come from, where the screen is
-// drawn, the redirected standard output, the results file, the speaker and the command
-// interpreter. main opens the one it was built for.
+// drawn, the redirected standard output, the results file, the program's own files, the speaker
+// and the command interpreter. main opens the one it was built for.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include "console/devices.hpp"
 #include "console/screen_model.hpp"
 #include "platform/command_interpreter.hpp"
+#include "platform/program_files.hpp"
 #include "platform/results_store.hpp"
 #include "sound/tone_generator.hpp"
 
@@ -26,6 +27,8 @@ public:
     // Null unless standard output is redirected.
     virtual MessageStream* messages() = 0;
     virtual ResultsStore& results_store() = 0;
+    // Where the help file is.
+    virtual ProgramFiles& program_files() = 0;
     // The speaker: sound where the system has it, else silent timekeeping.
     virtual std::unique_ptr<ToneSink> speaker() = 0;
     // The interpreter behind the file actions; `stop_sound` silences the speaker before each start.

@@ -62,10 +62,4 @@ ChildOutcome PosixCommandSystem::start_and_wait(const SystemPath& interpreter,
     return outcome;
 }
 
-ProgramFile PosixCommandSystem::locate_program_file(std::string_view name, std::size_t /*room*/) {
-    std::optional<std::string> path = zandrel::locate_program_file(name, installed_data_files(name));
-    if (!path) return {};
-    return {true, std::move(*path)};
-}
-
 }  // namespace zandrel

@@ -39,9 +39,6 @@ public:
     SystemPath interpreter() override;
     // A start that fails for ENOMEM or EAGAIN is out of memory.
     ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) override;
-    // The current directory's file, else the copy in the install layout's data folder or beside the
-    // program, by its full path whatever the room.
-    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 
 private:
     SpawnFunction spawn_;

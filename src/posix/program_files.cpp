@@ -96,4 +96,10 @@ std::vector<std::string> installed_data_files(std::string_view name) {
     return program_file_candidates(program_directory(), build::BIN_TO_DATA, name);
 }
 
+ProgramFile InstalledProgramFiles::locate(std::string_view name, std::size_t /*room*/) {
+    std::optional<std::string> path = locate_program_file(name, installed_data_files(name));
+    if (!path) return {};
+    return {true, std::move(*path)};
+}
+
 }  // namespace zandrel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/program_files.hpp"
+
 namespace zandrel {
 
 // The folder of the running executable (/proc/self/exe, symbolic links resolved); empty when it
@@ -42,5 +44,12 @@ std::optional<std::string> locate_program_file(std::string_view name, const std:
 // The running program's own copies of a data file: the install layout's data folder, then beside
 // the program.
 std::vector<std::string> installed_data_files(std::string_view name);
+
+// The program's data files on POSIX: the current directory's file, else the copy in the install
+// layout's data folder or beside the program, by its full path whatever the room.
+class InstalledProgramFiles final : public ProgramFiles {
+public:
+    ProgramFile locate(std::string_view name, std::size_t room) override;
+};
 
 }  // namespace zandrel

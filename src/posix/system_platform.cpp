@@ -13,6 +13,7 @@
 #include "platform/standard_streams.hpp"
 #include "posix/command_runner.hpp"
 #include "posix/locale_glyphs.hpp"
+#include "posix/program_files.hpp"
 #include "posix/pulse_sink.hpp"
 #include "posix/standard_streams.hpp"
 #include "posix/terminal_keyboard.hpp"
@@ -80,6 +81,7 @@ public:
     Display* display() override { return session_.display(); }
     MessageStream* messages() override { return standard_output_.get(); }
     ResultsStore& results_store() override { return results_store_; }
+    ProgramFiles& program_files() override { return program_files_; }
     std::unique_ptr<ToneSink> speaker() override { return make_speaker_sink(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<RedirectedKeys> redirected_input_;
     std::unique_ptr<RedirectedOutput> standard_output_;
     DiskResultsStore results_store_;
+    InstalledProgramFiles program_files_;
     StandardErrorReport error_report_{!standard_error_shows_the_screen(session_.display() != nullptr),
                                       write_to(STDERR_FILENO)};
 };

@@ -7,6 +7,7 @@
 
 #include "console/console.hpp"
 #include "platform/command_interpreter.hpp"
+#include "platform/program_files.hpp"
 
 namespace zandrel {
 namespace {
@@ -43,9 +44,9 @@ struct HelpCommand {
     std::string_view refusal;  // why there is no line
 };
 
-HelpCommand help_command(CommandInterpreter& commands) {
+HelpCommand help_command(ProgramFiles& files) {
     constexpr std::string_view EDITOR = "EDIT.COM ";
-    const ProgramFile help = commands.locate_program_file(HELP_FILE_NAME, MAX_COMMAND_LINE - EDITOR.size());
+    const ProgramFile help = files.locate(HELP_FILE_NAME, MAX_COMMAND_LINE - EDITOR.size());
     if (!help.found) return {{}, HELP_FILE_MISSING};
     const std::string& word = help.word;
     if (word.empty() || (!word.starts_with('"') && word.find_first_of(" \t") != std::string::npos))
@@ -119,7 +120,7 @@ ScreenId delete_results_action(Program& program) {
 
 ScreenId help_action(Program& program) {
     program.runtime.line_number = line::HELP;
-    const HelpCommand help = help_command(program.commands);
+    const HelpCommand help = help_command(program.files);
     if (!help.line.empty()) {
         if (!run_and_keep_failure_readable(program, help.line)) return ScreenId::ProgramEnd;
         return ScreenId::MainMenu;

@@ -11,6 +11,7 @@ class Console;
 class ResultsLog;
 class ToneGenerator;
 class CommandInterpreter;
+class ProgramFiles;
 
 // Every screen and action; each one, when done, names the next to enter from its top.
 enum class ScreenId : std::uint8_t {
@@ -55,6 +56,7 @@ struct Program {
     ResultsLog& results;
     ToneGenerator& tones;
     CommandInterpreter& commands;
+    ProgramFiles& files;
     RunTimeState runtime{};
 };
 

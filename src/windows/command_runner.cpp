@@ -22,21 +22,6 @@ ChildOutcome::Start start_failure(DWORD error) {
                                                                           : ChildOutcome::Start::Failed;
 }
 
-// Command lines and paths in the system's ANSI code page, as the interpreter's own arguments are
-// (the fixed command lines are ASCII).
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-bool is_regular_file(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // An environment variable's value; nothing when it is not set.
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
     const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
@@ -164,14 +149,6 @@ ChildOutcome WindowsCommandSystem::start_and_wait(const SystemPath& interpreter,
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     return ChildOutcome{ChildOutcome::Start::Ran, static_cast<int>(exit_code)};
-}
-
-ProgramFile WindowsCommandSystem::locate_program_file(std::string_view name, std::size_t room) {
-    const std::wstring wide_name = widen(name);
-    if (GetFileAttributesW(wide_name.c_str()) != INVALID_FILE_ATTRIBUTES) return {true, std::string(name)};
-    const std::wstring folder = program_folder();
-    if (folder.empty() || !is_regular_file(folder + wide_name)) return {};
-    return {true, command_line_path(folder + wide_name, room).value_or("")};
 }
 
 }  // namespace zandrel

@@ -40,10 +40,6 @@ public:
     SystemPath interpreter() override;
     // A start that fails for ERROR_NOT_ENOUGH_MEMORY or ERROR_OUTOFMEMORY is out of memory.
     ChildOutcome start_and_wait(const SystemPath& interpreter, std::string_view command_line) override;
-    // `name` when the current directory has it (Windows matches names in any case), else the copy
-    // beside zandrel.exe as a command line's word of at most `room` characters where one fits
-    // (command_line_path); no word when the copy's path cannot be passed.
-    ProgramFile locate_program_file(std::string_view name, std::size_t room) override;
 };
 
 }  // namespace zandrel

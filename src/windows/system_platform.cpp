@@ -19,6 +19,7 @@
 #include "windows/command_runner.hpp"
 #include "windows/console_display.hpp"
 #include "windows/console_keyboard.hpp"
+#include "windows/program_files.hpp"
 #include "windows/standard_streams.hpp"
 #include "windows/wave_out_sink.hpp"
 
@@ -80,6 +81,7 @@ public:
     Display* display() override { return display_.get(); }
     MessageStream* messages() override { return standard_output_.get(); }
     ResultsStore& results_store() override { return results_store_; }
+    ProgramFiles& program_files() override { return program_files_; }
     std::unique_ptr<ToneSink> speaker() override { return std::make_unique<WaveOutSink>(); }
 
     std::unique_ptr<CommandInterpreter> command_interpreter(std::function<void()> stop_sound) override {
@@ -108,6 +110,7 @@ private:
     std::unique_ptr<KeySource> keys_;
     std::unique_ptr<RedirectedOutput> standard_output_;
     DiskResultsStore results_store_;
+    InstalledProgramFiles program_files_;
     StandardErrorReport error_report_{false, nullptr};  // set once the display is known
 };
 

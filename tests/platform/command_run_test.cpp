@@ -31,7 +31,6 @@ public:
         if (start_throws) throw std::bad_alloc();
         return outcome;
     }
-    ProgramFile locate_program_file(std::string_view, std::size_t) override { return {}; }
 
     std::string interpreter_path = "interpreter";
     ChildOutcome outcome;

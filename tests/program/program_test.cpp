@@ -16,6 +16,7 @@
 #include "screens/results_log.hpp"
 #include "sound/tone_generator.hpp"
 #include "support/collecting_stream.hpp"
+#include "support/listed_program_files.hpp"
 #include "support/memory_results_store.hpp"
 #include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
@@ -45,7 +46,7 @@ protected:
         Console console(screen_, keys, nullptr, messages);
         ResultsLog results(store_);
         ToneGenerator tones(std::make_unique<TimekeepingSink>());
-        Program program{console, results, tones, commands_};
+        Program program{console, results, tones, commands_, files_};
         return run_program(program, ScreenId::MainMenu, enter);
     }
 
@@ -59,6 +60,7 @@ protected:
     ScreenModel screen_;
     testing::MemoryResultsStore store_;
     testing::RecordingInterpreter commands_;
+    testing::ListedProgramFiles files_;
 };
 
 constexpr const char* RECORD_100 = "Actual NRPN Value = 100 \r\nData Entry MSB # = 64 \r\nData Entry LSB # = 100 \r\n\r\n";
@@ -166,7 +168,7 @@ TEST_F(ProgramRun, TheEndNoticeDropsTheTypeAheadAfterAPauseAndWaitsForARealKey) 
     Console console(screen_, keys, nullptr, nullptr);
     ResultsLog results(store_);
     ToneGenerator tones(std::make_unique<TimekeepingSink>());
-    Program program{console, results, tones, commands_};
+    Program program{console, results, tones, commands_, files_};
     EXPECT_EQ(run_program(program, ScreenId::MainMenu, enter).kind, RunEnd::Kind::Break);
     EXPECT_EQ(row(15), "Hit any key to return to system");
     EXPECT_GE(keys.pause_before_drop(), std::chrono::milliseconds(300));

@@ -14,6 +14,7 @@
 #include "screens/results_log.hpp"
 #include "support/tone_fakes.hpp"
 #include "sound/tone_generator.hpp"
+#include "support/listed_program_files.hpp"
 #include "support/memory_results_store.hpp"
 #include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
@@ -60,7 +61,7 @@ protected:
     ExitSequenceTest()
         : console_(screen_, keys_, &display_, nullptr),
           tones_(make_sink()),
-          program_{console_, results_, tones_, interpreter_} {
+          program_{console_, results_, tones_, interpreter_, files_} {
         // What the screen holds at the first tone, and how often it had been presented by then.
         sink_->set_on_step([this](const ToneStep&) {
             if (at_first_tone_) return;
@@ -106,6 +107,7 @@ protected:
     testing::MemoryResultsStore results_store_;
     ResultsLog results_{results_store_};
     testing::RecordingInterpreter interpreter_;
+    testing::ListedProgramFiles files_;
     HeldSink* sink_ = nullptr;
     ToneGenerator tones_;
     Program program_;

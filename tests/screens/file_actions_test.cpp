@@ -15,6 +15,7 @@
 #include "console/screen_model.hpp"
 #include "platform/command_interpreter.hpp"
 #include "screens/results_log.hpp"
+#include "support/listed_program_files.hpp"
 #include "support/memory_results_store.hpp"
 #include "support/recording_interpreter.hpp"
 #include "support/scripted_keys.hpp"
@@ -54,9 +55,9 @@ protected:
         : console_(screen_, keys_, nullptr, nullptr),
           // The file actions never touch the tones (run_command's stop_sound does): that
           // reference leads to bare storage that nothing reads.
-          program_{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter_} {
+          program_{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter_, files_} {
         keys_.set_one_at_a_time(true);
-        interpreter_.add_program_file("ZANDREL.TXT", "ZANDREL.TXT");  // the help file is here
+        files_.add("ZANDREL.TXT", "ZANDREL.TXT");  // the help file is here
         interpreter_.set_command([this](std::string_view, ScreenModel& screen) {
             command_.started_at = screen.cursor();
             command_.keys_left_at_start = keys_.remaining();
@@ -74,6 +75,7 @@ protected:
     testing::ScriptedKeys keys_{false};
     Console console_;
     testing::RecordingInterpreter interpreter_;
+    testing::ListedProgramFiles files_;
     PlayedCommand command_;
     testing::MemoryResultsStore results_store_;
     ResultsLog results_{results_store_};
@@ -282,8 +284,9 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::RecordingInterpreter interpreter;
-        if (c.found) interpreter.add_program_file("ZANDREL.TXT", *c.found);
-        Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
+        testing::ListedProgramFiles files;
+        if (c.found) files.add("ZANDREL.TXT", *c.found);
+        Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter, files};
         console_.clear_screen();
         for (int row = 0; row < 14; ++row) console_.print_line("menu");
         console_.print_text("Select option [D,A,R,H,Q]? h");
@@ -291,8 +294,8 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysWhyNot) {
 
         EXPECT_EQ(help_action(program), ScreenId::MainMenu);
         EXPECT_EQ(program.runtime.line_number, line::HELP);
-        EXPECT_EQ(interpreter.names_asked(), Lines{"ZANDREL.TXT"});
-        EXPECT_EQ(interpreter.rooms(), std::vector<std::size_t>{115}) << "124 less \"EDIT.COM \"";
+        EXPECT_EQ(files.names_asked(), Lines{"ZANDREL.TXT"});
+        EXPECT_EQ(files.rooms(), std::vector<std::size_t>{115}) << "124 less \"EDIT.COM \"";
         if (c.command_line.empty()) {
             EXPECT_TRUE(interpreter.command_lines().empty());
             EXPECT_EQ(rows(screen_, 14, 18),
@@ -307,8 +310,9 @@ TEST_F(FileActionsTest, HelpOpensTheFileThePlatformFindsOrSaysWhyNot) {
 }
 
 TEST_F(FileActionsTest, HelpWithoutAFileEndsWhenTheInputEndsAtTheKeyWait) {
-    testing::RecordingInterpreter interpreter;  // no help file anywhere
-    Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter};
+    testing::RecordingInterpreter interpreter;
+    testing::ListedProgramFiles files;  // no help file anywhere
+    Program program{console_, results_, *reinterpret_cast<ToneGenerator*>(unused_), interpreter, files};
     keys_.set_end_of_input(true);
     EXPECT_EQ(help_action(program), ScreenId::ProgramEnd);
     EXPECT_TRUE(interpreter.command_lines().empty());

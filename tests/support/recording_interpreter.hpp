@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,38 +30,21 @@ public:
         if (command_) command_(command_line, screen);
         return exit_status_;
     }
-    // The answer added for `name`, else not found; each name asked for is recorded, with its room.
-    ProgramFile locate_program_file(std::string_view name, std::size_t room) override {
-        names_asked_.emplace_back(name);
-        rooms_.push_back(room);
-        const auto found = program_files_.find(name);
-        if (found == program_files_.end()) return {};
-        return {true, found->second};
-    }
 
     void set_command(Command command) { command_ = std::move(command); }
     // Every command from now on ends with `status` (0 until then).
     void exit_with(int status) { exit_status_ = status; }
     // Every run from now on fails with `code`, as when the interpreter cannot be started.
     void fail_with(ErrorCode code) { failure_ = code; }
-    // locate_program_file(name) answers `found_as` (empty: found, but no word carries it).
-    void add_program_file(std::string name, std::string found_as) {
-        program_files_.insert_or_assign(std::move(name), std::move(found_as));
-    }
 
     // Every command line handed over, in order, those that failed included.
     const std::vector<std::string>& command_lines() const { return command_lines_; }
-    const std::vector<std::string>& names_asked() const { return names_asked_; }
-    const std::vector<std::size_t>& rooms() const { return rooms_; }
 
 private:
     Command command_;
     int exit_status_ = 0;
     std::optional<ErrorCode> failure_;
-    std::map<std::string, std::string, std::less<>> program_files_;
     std::vector<std::string> command_lines_;
-    std::vector<std::string> names_asked_;
-    std::vector<std::size_t> rooms_;
 };
 
 }  // namespace zandrel::testing

@@ -211,25 +211,5 @@ TEST(RunCommand, ABareInterpreterNameOnPathRuns) {
     EXPECT_RUN_TIME_ERROR(run_line(runner, "EXIT 3"), ErrorCode::IllegalFunctionCall);
 }
 
-// The help file: the current directory's in any case of its name, else the copy beside the
-// program (the build folder has one beside the test program), else none.
-TEST(LocateProgramFile, HereInAnyCaseThenBesideTheProgram) {
-    const std::filesystem::path saved = std::filesystem::current_path();
-    const std::filesystem::path here =
-        std::filesystem::temp_directory_path() / ("zandrel-help-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::create_directories(here);
-    std::filesystem::current_path(here);
-    WindowsCommandSystem system;
-    const ProgramFile beside = system.locate_program_file("ZANDREL.TXT", MAX_COMMAND_LINE);
-    ASSERT_TRUE(beside.found);
-    EXPECT_TRUE(beside.word.ends_with("\\ZANDREL.TXT")) << beside.word;
-    EXPECT_TRUE(std::filesystem::is_regular_file(beside.word)) << beside.word;
-    EXPECT_FALSE(system.locate_program_file("NO-SUCH.TXT", MAX_COMMAND_LINE).found);
-    std::ofstream(here / "zandrel.txt") << "help\r\n";
-    EXPECT_EQ(system.locate_program_file("ZANDREL.TXT", MAX_COMMAND_LINE).word, "ZANDREL.TXT");
-    std::filesystem::current_path(saved);
-    std::filesystem::remove_all(here);
-}
-
 }  // namespace
 }  // namespace zandrel
