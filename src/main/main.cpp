@@ -40,7 +40,7 @@ int exit_status(const RunEnd& end, const ResultsLog& results) {
 // run as a fatal error does: a script that reads nothing of it must not hear that all went well.
 RunEnd run_to_end(Program& program, Platform& platform, const ScreenModel& screen) {
     try {
-        const RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
+        RunEnd end = run_program(program, ScreenId::MainMenu, enter_screen);
         platform.finish(screen);
         return end;
     } catch (const StandardOutputRefused& refused) {
