@@ -11,3 +11,10 @@ foreach(scenario menu conversion line_editor break pause delete farewell output_
       $<TARGET_FILE:console_driver> $<TARGET_FILE:zandrel> ${scenario})
   set_tests_properties(windows_console.${scenario} PROPERTIES TIMEOUT 150 LABELS "windows;e2e")
 endforeach()
+
+# A folder the program cannot write: read-only in a mount namespace of the test's own.
+add_test(NAME windows_console.read_only_folder
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/read_only_folder.sh
+    $<TARGET_FILE:console_driver> $<TARGET_FILE:zandrel>)
+set_tests_properties(windows_console.read_only_folder PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 150 LABELS "windows;e2e")

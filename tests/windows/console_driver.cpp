@@ -3,7 +3,8 @@
 // checks what the screen, RESULTS.TXT and the console after the end show. One scenario a run:
 //   console_driver <zandrel.exe> <scenario> <log file>
 // Scenarios: menu, conversion, line_editor, break, pause, delete, farewell, output_redirected,
-// resize, small_window, editor, failing_command, notepad, unwritable, held_open, system_editor.
+// resize, small_window, editor, failing_command, notepad, unwritable, read_only_folder, held_open,
+// system_editor.
 // (Ctrl+Break cannot be sent here: wine's GenerateConsoleCtrlEvent fails on a console backed by a
 // terminal.)
 // Exit code 0 when every check held; what failed is in the log (the console itself is the screen
@@ -527,6 +528,13 @@ void scenario_unwritable(Child& child) {
     expect_lost_record_notice(child, L"RESULTS.TXT could not be written: Path/File access error", 10s);
 }
 
+// A folder the program truly cannot write in (read_only_folder.sh mounts it read-only): the same
+// notice: the system refuses to create the file as it refuses a folder in its way.
+void scenario_read_only_folder(Child& child) {
+    expect_lost_record_notice(child, L"RESULTS.TXT could not be written: Path/File access error", 10s);
+    if (GetFileAttributesW(L"RESULTS.TXT") != INVALID_FILE_ATTRIBUTES) fail("RESULTS.TXT was made");
+}
+
 // Another program holds RESULTS.TXT open without sharing it for longer than the program waits.
 void scenario_held_open(Child& child, HANDLE held) {
     expect_lost_record_notice(child, L"RESULTS.TXT could not be written: it may be open in another program", 15s);
@@ -699,6 +707,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (scenario == L"unwritable") scenario_unwritable(child);
         else if (scenario == L"held_open") scenario_held_open(child, held);
         else if (scenario == L"system_editor") scenario_system_editor(child);
+        else if (scenario == L"read_only_folder") scenario_read_only_folder(child);
         else fail("no scenario " + narrow(scenario));
         expect_restored(before);
     }
