@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -84,9 +85,10 @@ int find_write_position(SystemFile& file, std::uint64_t size, std::uint64_t& pos
     if (const int error = read_fully(file, tail.data(), static_cast<std::size_t>(window), start, got);
         error != 0)
         return error;
-    const auto end = tail.begin() + static_cast<std::ptrdiff_t>(got);
-    const auto mark = std::find(tail.begin(), end, END_OF_FILE_MARK);
-    position = mark == end ? size : start + static_cast<std::uint64_t>(mark - tail.begin());
+    const void* mark = std::memchr(tail.data(), END_OF_FILE_MARK, got);
+    position = mark == nullptr
+                   ? size
+                   : start + static_cast<std::uint64_t>(static_cast<const char*>(mark) - tail.data());
     return 0;
 }
 
@@ -207,10 +209,7 @@ int write_record_at_mark(SystemFile& file, std::string_view record, std::uint64_
 
 }  // namespace
 
-DiskRecordFile::DiskRecordFile(std::unique_ptr<SystemFile> file) : file_(std::move(file)) {
-    held_.reserve(RECORD_CAPACITY);
-    open_file();
-}
+DiskRecordFile::DiskRecordFile(std::unique_ptr<SystemFile> file) : file_(std::move(file)) { open_file(); }
 
 DiskRecordFile::~DiskRecordFile() {
     try {
@@ -279,7 +278,10 @@ void DiskRecordFile::fail_waiting() {
 
 void DiskRecordFile::write_bytes(std::string_view bytes) {
     if (!is_open()) throw std::logic_error("write to a results file that is closed");
-    held_.append(bytes);
+    if (bytes.size() > held_.size() - held_size_)
+        throw std::logic_error("a record longer than the longest there can be");
+    std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<std::ptrdiff_t>(held_size_));
+    held_size_ += bytes.size();
 }
 
 void DiskRecordFile::close() { write_out_and_close(); }
@@ -302,17 +304,18 @@ void DiskRecordFile::write_out_and_close() {
 // A failure on the way takes the record's bytes back. A file that was empty may have been created
 // by this opening; once its record is on the disk, its directory entry is put there too.
 std::optional<ErrorCode> DiskRecordFile::write_out() {
-    if (held_.empty()) return std::nullopt;
+    const std::string_view held = held_bytes();
+    if (held.empty()) return std::nullopt;
     int error = 0;
     if (at_mark_) {
         // Under the lock the size is still the one found at the opening; without it, it is looked up.
         const std::optional<std::uint64_t> size_before =
             locked_ ? std::optional<std::uint64_t>(size_at_opening_) : std::nullopt;
-        error = write_record_at_mark(*file_, held_, position_, size_before);
+        error = write_record_at_mark(*file_, held, position_, size_before);
     } else if (locked_) {
         error = append_then_flush_unlocked();
     } else {
-        error = append_record_out(*file_, held_);
+        error = append_record_out(*file_, held);
     }
     if (error != 0) return file_error_code(file_->errors().table, FileStage::WritingOut, error);
     if (size_at_opening_ == 0) file_->flush_directory_entry();
@@ -325,16 +328,17 @@ std::optional<ErrorCode> DiskRecordFile::write_out() {
 // takes the lock again for the way back.
 int DiskRecordFile::append_then_flush_unlocked() {
     std::size_t done = 0;
-    int error = append_fully(*file_, held_, done);
+    const std::string_view held = held_bytes();
+    int error = append_fully(*file_, held, done);
     if (error == 0) error = check_still_named(*file_);
     if (error != 0) {
-        take_back_appended(*file_, std::string_view(held_).substr(0, done));
+        take_back_appended(*file_, held.substr(0, done));
         return error;
     }
     file_->unlock();
     locked_ = false;
     error = file_->flush_to_disk();
-    if (error != 0 && lock_again()) take_back_appended(*file_, held_);
+    if (error != 0 && lock_again()) take_back_appended(*file_, held);
     return error;
 }
 
@@ -356,7 +360,7 @@ void DiskRecordFile::release() noexcept {
     if (open_) file_->close();
     open_ = false;
     locked_ = false;
-    held_.clear();
+    held_size_ = 0;
 }
 
 }  // namespace zandrel

@@ -3,6 +3,7 @@
 // close, and only then report. Each system gives the calls (SystemFile) and its table of refusals.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -156,7 +157,7 @@ public:
     bool is_open() const { return open_; }
     bool is_locked() const { return locked_; }
     std::uint64_t write_position() const { return position_; }
-    std::string_view held_bytes() const { return held_; }
+    std::string_view held_bytes() const { return {held_.data(), held_size_}; }
 
 private:
     void open_file();
@@ -176,7 +177,9 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
     bool at_mark_ = false;               // the record overwrites the file from a byte 26 on
-    std::string held_;
+    // The record's bytes, held in place: no allocation per record.
+    std::array<char, RECORD_CAPACITY> held_{};
+    std::size_t held_size_ = 0;
 };
 
 // RESULTS.TXT in the current directory through this system's calls, not opened yet: each
