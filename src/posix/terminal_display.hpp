@@ -85,7 +85,6 @@ public:
     // Bytes read from the terminal while waiting for its cursor report (keys typed meanwhile),
     // for the keyboard to take before it reads the terminal again. Empties the store.
     std::string take_pending_input();
-    bool has_pending_input() const { return !pending_input_.empty(); }
 
     // The bytes that end the program's use of the terminal: defaults back and the cursor at
     // column 1 of a fresh line below the program's output.

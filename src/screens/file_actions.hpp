@@ -7,11 +7,10 @@
 
 namespace zandrel {
 
-// The fixed command lines, acting on the current directory (the help file's, when it is there).
+// The fixed command lines, acting on the current directory. The help file's is made where it is found.
 inline constexpr const char* EDITOR_VIEW_COMMAND = "EDIT.COM RESULTS.TXT";
 inline constexpr const char* NOTEPAD_VIEW_COMMAND = "NOTEPAD.EXE RESULTS.TXT";
 inline constexpr const char* DELETE_RESULTS_COMMAND = "DEL RESULTS.TXT /P";
-inline constexpr const char* HELP_COMMAND = "EDIT.COM ZANDREL.TXT";
 inline constexpr std::string_view HELP_FILE_NAME = "ZANDREL.TXT";
 // The help action's own words when there is no help file to open anywhere, and when there is one
 // that no command line can name.

@@ -69,7 +69,6 @@ public:
 
     // What the renderer believes the terminal shows.
     const Frame& shown() const { return shown_; }
-    bool content_known() const { return content_known_; }
 
 private:
     void render_frame(const ScreenModel& screen, bool repaint, std::string& out);
