@@ -10,6 +10,7 @@
 #include "console/console.hpp"
 #include "main/command_line.hpp"
 #include "main/midi_command_line.hpp"
+#include "platform/midi_modes.hpp"
 #include "platform/platform.hpp"
 #include "platform/results_store.hpp"
 #include "platform/standard_streams.hpp"
@@ -49,7 +50,7 @@ RunEnd run_to_end(Program& program, Platform& platform, const ScreenModel& scree
     }
 }
 
-int run() {
+int run(ScreensWire* wire) {
     const std::unique_ptr<Platform> platform = open_platform();
     ScreenModel screen;
     Console console(screen, platform->keys(), platform->display(), platform->messages());
@@ -69,10 +70,20 @@ int run() {
     const std::unique_ptr<CommandInterpreter> commands =
         platform->command_interpreter([&tones] { tones.stop(); });
     Program program{console, results, tones, *commands, platform->program_files()};
+    if (wire) {
+        // A send that fails is told as a lost record is: on the bottom row until the next key.
+        wire->on_notice([&platform, &console, full_screen](std::string_view text) {
+            platform->report_failure(text);
+            if (full_screen) console.show_notice(text);
+        });
+        program.wire = wire;
+    }
 
     const RunEnd end = run_to_end(program, *platform, screen);
     if (end.kind == RunEnd::Kind::FatalError) platform->report_failure(end.fatal_report);
-    return exit_status(end, results);
+    const bool all_sent = !wire || wire->finish();
+    const int status = exit_status(end, results);
+    return status == 0 && !all_sent ? 1 : status;
 }
 
 }  // namespace
@@ -82,25 +93,24 @@ int run() {
 // destructor runs on the way out) and says what happened.
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    std::unique_ptr<zandrel::ScreensWire> wire;
     if (const std::optional<zandrel::MidiCommandLine> midi = zandrel::parse_midi_command_line(arguments)) {
-        if (midi->command && midi->command->mode == zandrel::MidiCommand::Mode::Send &&
-            midi->command->values.empty()) {
-            std::fprintf(stderr, "zandrel: --send needs a VALUE; see 'zandrel --help'\n");
-            return zandrel::EXIT_USAGE_ERROR;
-        }
-        if (midi->command) return zandrel::run_midi_command(*midi->command);
-        if (!midi->usage) {
-            std::fprintf(stderr, "%s\n", midi->error.c_str());
-            return zandrel::EXIT_USAGE_ERROR;
-        }
-        char help[] = "--help";
-        char* help_only[] = {argv[0], help};
-        return *zandrel::answer_command_line(2, help_only);
+        if (!midi->command) return zandrel::answer_midi_usage(*midi, argv[0]);
+        const zandrel::MidiCommand& command = *midi->command;
+        if (command.mode != zandrel::MidiCommand::Mode::Send || !command.values.empty())
+            return zandrel::run_midi_command(command);
+        // --send with no value: the screens, each conversion also sent.
+        if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) return *refused;
+        std::unique_ptr<zandrel::MidiOutput> output = zandrel::open_output_for_screens(command);
+        if (!output) return 1;
+        wire = std::make_unique<zandrel::ScreensWire>(std::move(output), command.address, command.null_after);
+    } else if (const std::optional<int> answered = zandrel::answer_command_line(argc, argv)) {
+        return *answered;
+    } else if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) {
+        return *refused;
     }
-    if (const std::optional<int> answered = zandrel::answer_command_line(argc, argv)) return *answered;
-    if (const std::optional<int> refused = zandrel::refuse_unusable_terminal()) return *refused;
     try {
-        return zandrel::run();
+        return zandrel::run(wire.get());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zandrel: %s\n", failure.what());
     } catch (...) {

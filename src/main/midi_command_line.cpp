@@ -171,6 +171,11 @@ int exit_status(MidiEnd end) {
     return 1;
 }
 
+MidiStreams standard_streams() {
+    return {[](std::string_view bytes) { return write_to(stdout, bytes); },
+            [](std::string_view bytes) { return write_to(stderr, bytes); }};
+}
+
 }  // namespace
 
 std::optional<MidiCommandLine> parse_midi_command_line(const std::vector<std::string_view>& arguments) {
@@ -183,9 +188,28 @@ std::optional<MidiCommandLine> parse_midi_command_line(const std::vector<std::st
     return Reader(arguments).read();
 }
 
+int answer_midi_usage(const MidiCommandLine& command_line, char* program_name) {
+    if (!command_line.usage) {
+        write_to(stderr, command_line.error + "\n");
+        return EXIT_USAGE_ERROR;
+    }
+    char help[] = "--help";
+    char* help_only[] = {program_name, help};
+    return answer_command_line(2, help_only).value_or(0);
+}
+
+std::unique_ptr<MidiOutput> open_output_for_screens(const MidiCommand& command) {
+    const MidiStreams streams = standard_streams();
+    MidiSystemOpening opening = open_midi_system(command.api);
+    if (!opening.system) {
+        streams.err("zandrel: " + opening.failure + "\n");
+        return nullptr;
+    }
+    return open_named_output(*opening.system, command.port, streams);
+}
+
 int run_midi_command(const MidiCommand& command) {
-    const MidiStreams streams{[](std::string_view bytes) { return write_to(stdout, bytes); },
-                              [](std::string_view bytes) { return write_to(stderr, bytes); }};
+    const MidiStreams streams = standard_streams();
     catch_break_without_screens();
     MidiSystemOpening opening = open_midi_system(command.api);
     if (!opening.system) {

@@ -2,6 +2,7 @@
 // any port is touched (and before the MIDI library is loaded).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,17 @@ struct MidiCommandLine {
 // its argument, options of two modes, an unknown word).
 std::optional<MidiCommandLine> parse_midi_command_line(const std::vector<std::string_view>& arguments);
 
+// The answer to a MIDI command line that runs no mode: the usage text for --help (exit status
+// 0), or the usage error's line on standard error (exit status 2).
+int answer_midi_usage(const MidiCommandLine& command_line, char* program_name);
+
 // Runs a MIDI mode that does not run the screens (--ports, --listen, --send with values) and
 // gives its exit status: 0 done, 1 no MIDI system, a port that cannot be opened or a send that
 // fails, 130 after a break.
 int run_midi_command(const MidiCommand& command);
+
+// For --send with no value, before the screens start: the output port opened, or null after the
+// line on standard error that says why (exit status 1).
+std::unique_ptr<MidiOutput> open_output_for_screens(const MidiCommand& command);
 
 }  // namespace zandrel

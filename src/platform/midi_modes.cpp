@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 #include "base/break_key.hpp"
 
@@ -138,6 +139,46 @@ MidiEnd listen(MidiSystem& system, std::string_view port, std::optional<long> co
         }
     }
     return MidiEnd::Done;
+}
+
+ScreensWire::ScreensWire(std::unique_ptr<MidiOutput> output, const NrpnAddress& address, bool null_after)
+    : output_(std::move(output)), address_(address), null_after_(null_after) {}
+
+void ScreensWire::value_converted(float value) {
+    if (const std::optional<Refusal> refusal = value_off_the_wire(value))
+        return notice_("NRPN not sent: the value is " + refusal_text(*refusal, VALUE_RANGE));
+    send(value_bytes(static_cast<int>(value)));
+}
+
+void ScreensWire::bytes_converted(float msb, float lsb) {
+    for (const auto& [byte, name] : {std::pair{msb, "MSB"}, std::pair{lsb, "LSB"}}) {
+        if (const std::optional<Refusal> refusal = byte_off_the_wire(byte))
+            return notice_(std::string("NRPN not sent: the ") + name + " is " +
+                           refusal_text(*refusal, DATA_BYTE_RANGE));
+    }
+    send({static_cast<std::uint8_t>(msb), static_cast<std::uint8_t>(lsb)});
+}
+
+bool ScreensWire::finish() {
+    notice_ = [](std::string_view) {};  // the screens have ended: a failure now is only counted
+    if (sent_ && null_after_ && !failed_) send_messages(null_selection(address_.channel));
+    sent_ = false;
+    return !failed_;
+}
+
+void ScreensWire::send(BytePair data) {
+    if (send_messages(nrpn_messages(address_, data))) sent_ = true;
+}
+
+bool ScreensWire::send_messages(const std::vector<ControlChange>& messages) {
+    for (const ControlChange& message : messages) {
+        if (!output_->send(message)) {
+            failed_ = true;
+            notice_("NRPN not sent: " + output_->failure());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace zandrel

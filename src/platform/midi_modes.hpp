@@ -2,9 +2,12 @@
 // list, the values sent as NRPN, the NRPN values heard on a port.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/nrpn_wire.hpp"
@@ -44,5 +47,35 @@ MidiEnd send_values(MidiOutput& output, const NrpnAddress& address, const std::v
 // `count` values (none: until the break).
 MidiEnd listen(MidiSystem& system, std::string_view port, std::optional<long> count,
                const MidiStreams& streams);
+
+// Every conversion the screens show and log, also sent as the NRPN of `address` (--send with no
+// value): a number the wire cannot carry is not sent, and the notice says why; a send that fails
+// is told too, and the run ends as a failure. The null selection follows the last value sent,
+// at the finish, unless `null_after` is false.
+class ScreensWire {
+public:
+    using Notice = std::function<void(std::string_view text)>;
+    ScreensWire(std::unique_ptr<MidiOutput> output, const NrpnAddress& address, bool null_after);
+    // Who is told what was not sent; nobody until set.
+    void on_notice(Notice notice) { notice_ = std::move(notice); }
+
+    // The D screen's value; the A screen's two bytes.
+    void value_converted(float value);
+    void bytes_converted(float msb, float lsb);
+    // Sends the null selection if anything was sent and no send failed; false when any send of the
+    // run failed. Nobody is told after it.
+    bool finish();
+
+private:
+    void send(BytePair data);
+    bool send_messages(const std::vector<ControlChange>& messages);
+
+    std::unique_ptr<MidiOutput> output_;
+    NrpnAddress address_;
+    bool null_after_;
+    Notice notice_ = [](std::string_view) {};
+    bool sent_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace zandrel

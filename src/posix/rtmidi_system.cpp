@@ -3,10 +3,12 @@
 #include "posix/rtmidi_system.hpp"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <rtmidi_c.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <deque>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "base/break_key.hpp"
@@ -51,6 +54,23 @@ template <typename Function>
 bool bind(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     return function != nullptr;
+}
+
+// Runs `step` with every signal blocked in this thread, and so in every thread it starts: the
+// library's threads (a JACK client's process thread among them) never take a signal meant for
+// the program, whose handlers would cut their waits short; the signals go to the program's own
+// thread, whose waits they wake.
+template <typename Step>
+auto with_signals_blocked(Step step) {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t former;
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{former};
+    return step();
 }
 
 bool bind_library(void* library, MidiLibrary& midi) {
@@ -107,17 +127,30 @@ const MidiLibrary* load_midi_library() {
     return loaded ? &midi : nullptr;
 }
 
+// A JACK server hands what was sent to the ports it is connected to in the next cycle; a port
+// closed while that cycle runs takes its last messages with it (the library waits only until the
+// cycle has begun). The output lingers this long after its last message, several cycles of any
+// usual period.
+constexpr std::chrono::milliseconds JACK_LINGER{100};
+
 class RtMidiOutput final : public MidiOutput {
 public:
-    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device) : midi_(midi), device_(device) {}
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, std::chrono::milliseconds linger)
+        : midi_(midi), device_(device), linger_(linger) {}
+    // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
+    // would cut short (the screens have some): the signals wait until it is over.
     ~RtMidiOutput() override {
-        midi_.close_port(device_);  // waits until what was sent has left
-        midi_.out_free(device_);
+        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + linger_);
+        with_signals_blocked([this] {
+            midi_.close_port(device_);
+            midi_.out_free(device_);
+        });
     }
     RtMidiOutput(const RtMidiOutput&) = delete;
     RtMidiOutput& operator=(const RtMidiOutput&) = delete;
 
     bool send(std::span<const std::uint8_t> message) override {
+        last_sent_ = std::chrono::steady_clock::now();
         return midi_.out_send_message(device_, message.data(), static_cast<int>(message.size())) == 0 &&
                device_->ok;
     }
@@ -126,6 +159,8 @@ public:
 private:
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
+    std::chrono::milliseconds linger_;
+    std::optional<std::chrono::steady_clock::time_point> last_sent_;
 };
 
 // Messages arrive on the library's thread and wait in a queue for receive.
@@ -191,16 +226,19 @@ public:
     }
 
     std::unique_ptr<MidiOutput> open_output(std::size_t port, std::string& failure) override {
-        RtMidiOutPtr device = midi_.out_create(api_, client_name(api_).c_str());
+        RtMidiOutPtr device =
+            with_signals_blocked([this] { return midi_.out_create(api_, client_name(api_).c_str()); });
         if (!opened(device, port, "output", failure)) {
             midi_.out_free(device);
             return nullptr;
         }
-        return std::make_unique<RtMidiOutput>(midi_, device);
+        return std::make_unique<RtMidiOutput>(
+            midi_, device, api_ == RTMIDI_API_UNIX_JACK ? JACK_LINGER : std::chrono::milliseconds{0});
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
-        RtMidiInPtr device = midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT);
+        RtMidiInPtr device = with_signals_blocked(
+            [this] { return midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT); });
         if (!device || !device->ok) {
             if (device) midi_.in_free(device);
             failure = "the " + name() + " does not answer";
@@ -227,7 +265,7 @@ private:
         if (device && device->ok) {
             const std::string name =
                 port < midi_.get_port_count(device) ? port_name(device, static_cast<unsigned>(port)) : "";
-            midi_.open_port(device, static_cast<unsigned int>(port), own_port);
+            with_signals_blocked([&] { midi_.open_port(device, static_cast<unsigned int>(port), own_port); });
             if (device->ok && !name.empty()) return true;
             failure = "MIDI " + std::string(own_port) + " port " + std::to_string(port) +
                       (name.empty() ? " is gone" : " (" + name + ") cannot be opened");
@@ -264,9 +302,12 @@ bool jack_server_runs() {
 // The system of `api`, or null when it does not run.
 std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
     if (api == RTMIDI_API_UNIX_JACK && !jack_server_runs()) return nullptr;
-    RtMidiOutPtr outputs = midi.out_create(api, client_name(api).c_str());
-    RtMidiInPtr inputs =
-        outputs && outputs->ok ? midi.in_create(api, client_name(api).c_str(), INPUT_QUEUE_LIMIT) : nullptr;
+    RtMidiOutPtr outputs =
+        with_signals_blocked([&] { return midi.out_create(api, client_name(api).c_str()); });
+    RtMidiInPtr inputs = outputs && outputs->ok ? with_signals_blocked([&] {
+        return midi.in_create(api, client_name(api).c_str(), INPUT_QUEUE_LIMIT);
+    })
+                                                : nullptr;
     if (inputs && inputs->ok) return std::make_unique<RtMidiSystem>(midi, api, outputs, inputs);
     if (inputs) midi.in_free(inputs);
     if (outputs) midi.out_free(outputs);

@@ -8,6 +8,7 @@
 #include "base/record_text.hpp"
 #include "base/value_arithmetic.hpp"
 #include "console/console.hpp"
+#include "platform/midi_modes.hpp"
 #include "screens/results_log.hpp"
 
 namespace zandrel {
@@ -48,6 +49,7 @@ ScreenId data_entry_screen(Program& program) {
         if (is_return_sentinel(value)) return ScreenId::MainMenu;
         const DataEntry data = value_to_data_entry(value);
         show_and_log(program, value, data.msb, data.lsb);
+        if (program.wire) program.wire->value_converted(value);
     }
 }
 
@@ -63,6 +65,7 @@ ScreenId actual_value_screen(Program& program) {
         if (is_return_sentinel(lsb)) return ScreenId::MainMenu;
         const float value = data_entry_to_value(msb, lsb);
         show_and_log(program, value, msb, lsb);
+        if (program.wire) program.wire->bytes_converted(msb, lsb);
     }
 }
 

@@ -12,6 +12,7 @@ class ResultsLog;
 class ToneGenerator;
 class CommandInterpreter;
 class ProgramFiles;
+class ScreensWire;
 
 // Every screen and action; each one, when done, names the next to enter from its top.
 enum class ScreenId : std::uint8_t {
@@ -58,6 +59,8 @@ struct Program {
     CommandInterpreter& commands;
     ProgramFiles& files;
     RunTimeState runtime{};
+    // Where each conversion is also sent as NRPN (--send with no value); null: nowhere.
+    ScreensWire* wire = nullptr;
 };
 
 // Sets the error restart point to the start of `screen`.

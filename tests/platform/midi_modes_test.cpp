@@ -118,5 +118,52 @@ TEST(MidiModes, SendStopsAtTheFirstMessageThatDoesNotLeave) {
     EXPECT_EQ(output.sent.size(), 6U) << "three messages a value, no null selection";
 }
 
+TEST(ScreensWire, SendsWhatTheWireCarriesAndTellsTheRest) {
+    auto owned = std::make_unique<FakeOutput>(100);
+    FakeOutput& output = *owned;
+    ScreensWire wire(std::move(owned), {2, 1624, false}, true);
+    std::vector<std::string> notices;
+    wire.on_notice([&notices](std::string_view text) { notices.emplace_back(text); });
+    wire.value_converted(-100);
+    wire.bytes_converted(63, 28);
+    EXPECT_EQ(output.sent.size(), 8U);
+    EXPECT_TRUE(notices.empty());
+    wire.value_converted(0.5F);
+    wire.value_converted(-8193);
+    wire.bytes_converted(128, 0);
+    wire.bytes_converted(1, 2.5F);
+    EXPECT_EQ(output.sent.size(), 8U) << "nothing of a number the wire cannot carry";
+    EXPECT_EQ(notices, (std::vector<std::string>{"NRPN not sent: the value is not a whole number",
+                                                 "NRPN not sent: the value is out of range (-8192 to 8191)",
+                                                 "NRPN not sent: the MSB is out of range (0 to 127)",
+                                                 "NRPN not sent: the LSB is not a whole number"}));
+    EXPECT_TRUE(wire.finish());
+    ASSERT_EQ(output.sent.size(), 10U) << "the null selection";
+    EXPECT_EQ(output.sent.back(), (std::vector<std::uint8_t>{0xB1, 100, 127}));
+}
+
+TEST(ScreensWire, AFailedSendIsToldAndTheRunFails) {
+    ScreensWire wire(std::make_unique<FakeOutput>(2), {1, 0, false}, true);
+    std::vector<std::string> notices;
+    wire.on_notice([&notices](std::string_view text) { notices.emplace_back(text); });
+    wire.value_converted(1);
+    EXPECT_EQ(notices, std::vector<std::string>{"NRPN not sent: the device went away"});
+    EXPECT_FALSE(wire.finish());
+}
+
+TEST(ScreensWire, NoNullSelectionWhenNothingWasSentOrItIsNotWanted) {
+    auto first = std::make_unique<FakeOutput>(100);
+    FakeOutput& nothing_sent = *first;
+    ScreensWire idle(std::move(first), {1, 0, false}, true);
+    EXPECT_TRUE(idle.finish());
+    EXPECT_TRUE(nothing_sent.sent.empty());
+    auto second = std::make_unique<FakeOutput>(100);
+    FakeOutput& without_null = *second;
+    ScreensWire wire(std::move(second), {1, 0, true}, false);
+    wire.value_converted(0);
+    EXPECT_TRUE(wire.finish());
+    EXPECT_EQ(without_null.sent.size(), 3U);
+}
+
 }  // namespace
 }  // namespace zandrel
