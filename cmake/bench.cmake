@@ -52,3 +52,15 @@ target_compile_definitions(results_rate_bench PRIVATE ZANDREL_BINARY="$<TARGET_F
 add_dependencies(results_rate_bench zandrel)
 
 add_executable(record_loop_reference ${PROJECT_SOURCE_DIR}/bench/record_loop_reference.cpp)
+
+# The batch conversions beside their floor, a minimal C program, and awk.
+enable_language(C)
+add_executable(batch_floor ${PROJECT_SOURCE_DIR}/bench/batch_floor.c)
+target_compile_options(batch_floor PRIVATE -O2 -ffp-contract=off)
+target_link_libraries(batch_floor PRIVATE m)
+find_program(ZANDREL_AWK awk REQUIRED)
+add_executable(batch_bench ${PROJECT_SOURCE_DIR}/bench/batch_bench.cpp)
+target_include_directories(batch_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(batch_bench PRIVATE ZANDREL_BINARY="$<TARGET_FILE:zandrel>"
+  BATCH_FLOOR="$<TARGET_FILE:batch_floor>" AWK="${ZANDREL_AWK}")
+add_dependencies(batch_bench zandrel batch_floor)
