@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "base/to_index.hpp"
 
@@ -137,27 +138,34 @@ char* write_body(char* out, const Decimal& d) {
     return fixed ? write_fixed(out, text, d.exponent) : write_exponent_form(out, text, d.exponent);
 }
 
-std::string format_non_finite(std::uint32_t bits) {
+std::string_view format_non_finite(std::uint32_t bits) {
     if ((bits & 0x007F'FFFFu) != 0) return " NAN";
     return (bits >> 31) != 0 ? "-INF" : " INF";
 }
 
+char* copy_text(std::string_view text, char* out) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 }  // namespace
 
-std::string format_number(float value) {
+char* write_number_format(float value, char* out) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t biased = (bits >> 23) & 0xFFu;
     const std::uint32_t fraction = bits & 0x007F'FFFFu;
-    if (biased == 0xFFu) return format_non_finite(bits);
-    if (biased == 0 && fraction == 0) return " 0";
+    if (biased == 0xFFu) return copy_text(format_non_finite(bits), out);
+    if (biased == 0 && fraction == 0) return copy_text(" 0", out);
 
     const BinaryValue v = biased == 0 ? BinaryValue{fraction, -149}
                                       : BinaryValue{fraction | 0x0080'0000u, static_cast<int>(biased) - 150};
-    char text[16];
-    static_assert(sizeof text >= LONGEST_NUMBER_FORMAT);
-    text[0] = (bits >> 31) != 0 ? '-' : ' ';
-    char* end = write_body(text + 1, round_to_seven_digits(v));
-    return std::string(text, end);
+    out[0] = (bits >> 31) != 0 ? '-' : ' ';
+    return write_body(out + 1, round_to_seven_digits(v));
+}
+
+std::string format_number(float value) {
+    char text[LONGEST_NUMBER_FORMAT];
+    return std::string(text, write_number_format(value, text));
 }
 
 std::string number_text(float value) {

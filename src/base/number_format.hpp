@@ -14,6 +14,8 @@ namespace zandrel {
 // The value must be finite; an infinity gives " INF" or "-INF" and a NaN " NAN", which the
 // program never shows because arithmetic past the single-precision range is an "Overflow".
 std::string format_number(float value);
+// The same text written at `out`, which has room for LONGEST_NUMBER_FORMAT bytes; returns its end.
+char* write_number_format(float value, char* out);
 
 // The longest text format_number gives: exponent notation with seven digits and a negative sign.
 // Every finite single-precision exponent has two digits (1.401298E-45 to 3.402823E+38), and fixed

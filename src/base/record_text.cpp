@@ -1,25 +1,32 @@
 // A conversion's record: each number formatted once, for the file and the screen alike.
 #include "base/record_text.hpp"
 
+#include <cstring>
+
 namespace zandrel {
 namespace {
 
-void append_line(std::string& record, std::string_view label, float number) {
-    record += label;
-    record += number_text(number);
-    record += RECORD_LINE_END;
+char* put(std::string_view text, char* out) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* put_line(std::string_view label, float number, char* out) {
+    out = write_number_format(number, put(label, out));
+    *out++ = ' ';
+    return put(RECORD_LINE_END, out);
 }
 
 }  // namespace
 
+// Written in place into a buffer of the longest record, then made a string once.
 std::string record_text(float value, float msb, float lsb) {
-    std::string record;
-    record.reserve(LONGEST_RECORD);
-    append_line(record, ACTUAL_VALUE_LABEL, value);
-    append_line(record, MSB_LABEL, msb);
-    append_line(record, LSB_LABEL, lsb);
-    record += RECORD_LINE_END;
-    return record;
+    std::array<char, LONGEST_RECORD> buffer;
+    char* end = put_line(ACTUAL_VALUE_LABEL, value, buffer.data());
+    end = put_line(MSB_LABEL, msb, end);
+    end = put_line(LSB_LABEL, lsb, end);
+    end = put(RECORD_LINE_END, end);
+    return std::string(buffer.data(), end);
 }
 
 std::array<std::string_view, RECORD_LINES> record_lines(std::string_view record) {
