@@ -100,6 +100,31 @@ on standard error and no row; the others go on, and the exit status is 1.
 Examples:
 )";
 
+// The MIDI modes of --help, after the conversions for scripts.
+constexpr std::string_view MIDI_HELP = R"(
+MIDI ports (--ports lists them; a PORT is its number or a part of its name):
+  --ports                 the MIDI outputs and inputs, "output 0  NAME" a line
+  --send PORT --nrpn PARAM [--channel N] [--msb-only] [--no-null] VALUE...
+                          each signed VALUE (-8192 to 8191) as CC 99, 98 (the
+                          parameter, 0 to 16383 or MSB:LSB), 6 and 38 (its MSB
+                          and LSB) on channel N (1 to 16, default 1), then the
+                          null RPN (CC 101, 100 = 127) unless --no-null;
+                          --msb-only sends no CC 38; nothing is sent when any
+                          entry is refused (exit status 2)
+  --send PORT --nrpn PARAM (no VALUE)
+                          the screens as ever, each D and A conversion also
+                          sent; a send that fails ends the run with status 1
+  --listen PORT [--count N]
+                          each NRPN or RPN value that arrives, one line:
+                          channel, parameter, MSB, LSB and the signed value;
+                          until N values or Ctrl+C
+)";
+#ifndef _WIN32
+constexpr std::string_view MIDI_HELP_POSIX = R"(  --midi-api alsa|jack    the ALSA sequencer or a JACK server (default: the
+                          ALSA sequencer when it runs, else JACK)
+)";
+#endif
+
 constexpr std::string_view SEE_MORE_POSIX = "See zandrel(1) and ZANDREL.TXT for more.\n";
 
 constexpr std::string_view SEE_HELP = "; see 'zandrel --help'";
@@ -292,6 +317,14 @@ std::string help_text() {
     text += "  " + program + " --to-bytes -100          value  -100  MSB  63 0x3F  LSB  28 0x1C ...\n";
     text += "  " + program + " --param 1624 --format csv\n";
     text += "  " + program + " --batch values.txt --format json > values.jsonl\n";
+    text += MIDI_HELP;
+#ifndef _WIN32
+    text += MIDI_HELP_POSIX;
+#endif
+    text += "Examples:\n";
+    text += "  " + program + " --ports\n";
+    text += "  " + program + " --send synth --nrpn 1624 --channel 3 -100\n";
+    text += "  " + program + " --listen 0 --count 1\n";
 #ifndef _WIN32
     text += SEE_MORE_POSIX;
 #endif
