@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_lifetime.hpp"
 #include "support/scratch_directory.hpp"
 
 #include "base/run_time_error.hpp"
@@ -92,8 +93,10 @@ std::string in_child(const std::function<std::string()>& work) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return "pipe failed";
     std::fflush(nullptr);
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        testing::die_with_test(test);
         close(pipe_ends[0]);
         std::string report;
         try {
@@ -977,8 +980,10 @@ std::string while_attacked(const std::function<std::string(const std::function<b
     int stop[2];
     if (pipe(report) != 0 || pipe(stop) != 0) return "pipe failed";
     std::fflush(nullptr);
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        testing::die_with_test(test);
         close(report[0]);
         close(stop[1]);
         const auto stopped = [&] {
@@ -1112,8 +1117,10 @@ TEST_F(ResultsFileTest, AKillAtAnyMomentLeavesOnlyWholeRecords) {
         int started[2];
         ASSERT_EQ(pipe(started), 0);
         std::fflush(nullptr);
+        const pid_t test = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
+            testing::die_with_test(test);
             const std::string& record = round % 2 ? RECORD_100 : RECORD_8191;
             write_record(record);
             const ssize_t ignored = write(started[1], "!", 1);  // one record is out: kill me now

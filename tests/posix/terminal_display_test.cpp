@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/break_key.hpp"
+#include "support/child_lifetime.hpp"
 #include "platform/command_run.hpp"
 #include "support/command_test_support.hpp"
 #include "posix/terminal_keyboard.hpp"
@@ -364,8 +365,10 @@ TEST(TerminalDisplayWrites, BellIsTheBellCharacter) {
 // Faults take their default course there (no sanitizer report) and leave no core file.
 template <typename Body>
 int in_child(Body body, int options = 0) {
+    const pid_t test = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        testing::die_with_test(test);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fault, SIG_DFL);
@@ -600,8 +603,10 @@ TEST(TerminalSession, ExitWithoutUnwindingRestoresTheTerminal) {
 
 TEST(TerminalSession, AStopGivesTheShellItsSettingsAndTheContinueTakesThemBack) {
     Pty pty;
+    const pid_t test = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        testing::die_with_test(test);
         // A group of its own whose parent is in the same session is never orphaned, so the stop
         // is not discarded however the test runner was started.
         setpgid(0, 0);

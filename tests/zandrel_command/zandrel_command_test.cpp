@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/command_test_support.hpp"
+#include "support/child_lifetime.hpp"
 #include "console/screen_model.hpp"
 #include "posix/command_runner.hpp"
 
@@ -61,8 +62,10 @@ public:
         std::vector<char*> argv = pointers(argv_text);
         std::vector<char*> envp = pointers(env_text);
         const std::string output = io_ / "stdout";
+        const pid_t test = ::getpid();
         const pid_t child = ::fork();
         if (child == 0) {
+            testing::die_with_test(test);
             const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (::chdir(work_.path().c_str()) != 0 || out < 0) ::_exit(126);
             ::dup2(input_fd, STDIN_FILENO);

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_lifetime.hpp"
+
 extern char** environ;
 
 namespace zandrel::e2e {
@@ -99,6 +101,7 @@ private:
         int report[2];
         if (::pipe2(report, O_CLOEXEC) < 0) throw std::runtime_error("pipe2 failed");
         started_ = std::chrono::steady_clock::now();
+        const pid_t test = ::getpid();
         pid_ = ::fork();
         if (pid_ < 0) {
             ::close(report[0]);
@@ -107,7 +110,7 @@ private:
         }
         if (pid_ == 0) {
             ::close(report[0]);
-            run_child(launch, cwd, argv.data(), report[1]);
+            run_child(launch, cwd, argv.data(), report[1], test);
         }
         ::close(report[1]);
         int child_errno = 0;
@@ -122,7 +125,9 @@ private:
     }
 
     // Only async-signal-safe calls between fork and exec.
-    [[noreturn]] static void run_child(const HeadlessLaunch& launch, const char* cwd, char** argv, int report) {
+    [[noreturn]] static void run_child(const HeadlessLaunch& launch, const char* cwd, char** argv, int report,
+                                       pid_t test) {
+        testing::die_with_test(test);
         ::signal(SIGPIPE, SIG_DFL);
         if (::setsid() < 0) fail(report);  // a new session: no controlling terminal
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, even when the test is killed

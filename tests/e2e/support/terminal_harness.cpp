@@ -20,6 +20,8 @@
 
 #include <vterm.h>
 
+#include "support/child_lifetime.hpp"
+
 extern char** environ;
 
 namespace zandrel::e2e {
@@ -165,7 +167,8 @@ void reset_signals() {
     }
 }
 
-[[noreturn]] void run_child(const ChildPlan& plan, int pipe_fd) {
+[[noreturn]] void run_child(const ChildPlan& plan, int pipe_fd, pid_t test) {
+    testing::die_with_test(test);
     reset_signals();
     if (::setsid() < 0) child_fail(pipe_fd, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with the test, even when the test is killed
@@ -502,6 +505,7 @@ void TerminalHarness::start_child(const LaunchOptions& options) {
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) < 0) throw_errno("pipe2");
+    const pid_t test = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pipe_fds[0]);
@@ -510,7 +514,7 @@ void TerminalHarness::start_child(const LaunchOptions& options) {
     }
     if (pid == 0) {
         ::close(pipe_fds[0]);
-        run_child(plan, pipe_fds[1]);
+        run_child(plan, pipe_fds[1], test);
     }
     pid_ = pid;
     ::close(pipe_fds[1]);
