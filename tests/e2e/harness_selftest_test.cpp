@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_test_support.hpp"
+#include "support/scratch_directory.hpp"
+
 namespace zandrel::e2e {
 namespace {
 
@@ -302,6 +305,34 @@ TEST(HarnessTermios, InitialModesCanBeSet) {
     TerminalHarness h(options);
     run_to_end(h);
     EXPECT_EQ(h.row_text_trimmed(1), "-echo");
+}
+
+// The helpers write only inside a scratch folder alive now: a path elsewhere, one that climbs out,
+// one through a link that leads out, and one in a folder already removed are refused before any
+// call is made, and a folder that is not a scratch folder is never removed.
+TEST(HarnessScratch, PathsOutsideTheScratchFoldersAreRefused) {
+    TempDirectory dir;
+    std::filesystem::create_directory_symlink("/dev", dir.file("devices"));
+    std::string removed;
+    {
+        const testing::ScratchDirectory gone;
+        removed = gone / "file";
+    }
+    for (const std::string& path : {std::string("/dev/null"), dir.file("../zandrel-escape"),
+                                    dir.file("devices/null"), removed}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(testing::write_file(path, "x"), std::logic_error);
+    }
+    EXPECT_THROW(dir.write_file("../zandrel-escape", "x"), std::logic_error);
+    EXPECT_FALSE(std::filesystem::exists(removed));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    EXPECT_NO_THROW(testing::write_file(dir.file("sub/../inside"), "x")) << "a path that stays inside";
+    EXPECT_NO_THROW(dir.write_file("inside", "y"));
+    EXPECT_EQ(dir.read_file("inside"), "y");
+    EXPECT_FALSE(testing::remove_scratch_folder("/dev"));
+    EXPECT_FALSE(testing::remove_scratch_folder(dir.file("devices")));
+    EXPECT_TRUE(std::filesystem::is_directory("/dev"));
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ std::string read_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
+    testing::require_scratch_path(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }

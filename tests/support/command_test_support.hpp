@@ -17,7 +17,9 @@
 
 namespace zandrel::testing {
 
+// Only inside a scratch folder: any other path is refused.
 inline void write_file(const std::string& path, const std::string& text) {
+    require_scratch_path(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }

@@ -7,20 +7,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/scratch_paths.hpp"
+
 namespace zandrel::testing {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
+// A fresh directory under the system's temporary directory, removed with everything in it; the
+// paths inside it are the ones the helpers may write (support/scratch_paths.hpp).
 class ScratchDirectory {
 public:
     ScratchDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = std::filesystem::canonical(pattern);
+        add_scratch_folder(path_);
     }
     ~ScratchDirectory() {
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
+        remove_scratch_folder(path_);
     }
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;

@@ -21,6 +21,7 @@
 #include <vterm.h>
 
 #include "support/child_lifetime.hpp"
+#include "support/scratch_paths.hpp"
 
 extern char** environ;
 
@@ -326,11 +327,11 @@ TempDirectory::TempDirectory(std::string_view prefix) {
                           "-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw_errno("mkdtemp " + pattern);
     path_ = pattern;
+    testing::add_scratch_folder(path_);
 }
 
 TempDirectory::~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    testing::remove_scratch_folder(path_);
 }
 
 std::string TempDirectory::file(std::string_view name) const {
@@ -338,6 +339,7 @@ std::string TempDirectory::file(std::string_view name) const {
 }
 
 void TempDirectory::write_file(std::string_view name, std::string_view content) const {
+    testing::require_scratch_path(file(name));
     std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("cannot write " + file(name));
