@@ -142,8 +142,8 @@ TEST_F(MidiPorts, RefusalsSendNothing) {
     };
     for (const Case& c : cases) {
         const MidiRun answer = run(c.args);
-        EXPECT_EQ(answer.status, c.status) << testing::PrintToString(c.args);
-        EXPECT_EQ(answer.err, c.err) << testing::PrintToString(c.args);
+        EXPECT_EQ(answer.status, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(answer.err, c.err) << ::testing::PrintToString(c.args);
         EXPECT_EQ(answer.out, "");
     }
     EXPECT_EQ(peer_.wait_for_messages(1, 0ms), std::vector<MidiBytes>{}) << "nothing left for the port";
