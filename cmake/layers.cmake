@@ -21,6 +21,8 @@
 #
 # Only posix_calls/, posix/ and windows/ include a system header.
 
+include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)
+
 # Warnings for the code of src/; with ZANDREL_WERROR they are errors.
 set(ZANDREL_STRICT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
 if(ZANDREL_WERROR)
@@ -49,6 +51,7 @@ function(zandrel_layer layer)
     target_include_directories(zandrel_${layer} PUBLIC ${root})
     target_link_libraries(zandrel_${layer} PUBLIC ${LAYER_LINKS})
     target_compile_options(zandrel_${layer} PRIVATE ${ZANDREL_STRICT_WARNINGS})
+    zandrel_harden(zandrel_${layer})
   endif()
 endfunction()
 

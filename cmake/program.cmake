@@ -90,3 +90,17 @@ else()
   target_compile_options(zandrel-command PRIVATE ${ZANDREL_STRICT_WARNINGS})
   add_dependencies(zandrel zandrel-command)
 endif()
+
+# The C++ runtime is the system's shared one, as a distribution expects (its fixes reach the
+# program). ZANDREL_STATIC_RUNTIME links it in instead, for a self-contained binary that starts a
+# little faster; sanitizer builds keep the shared one. Then the programs are hardened as the
+# layers are (cmake/hardening.cmake).
+option(ZANDREL_STATIC_RUNTIME "Link the C++ runtime statically into the programs" OFF)
+foreach(program zandrel zandrel-command)
+  if(TARGET ${program})
+    if(ZANDREL_STATIC_RUNTIME AND NOT (ZANDREL_SANITIZE OR ZANDREL_FUZZ))
+      target_link_options(${program} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+    zandrel_harden(${program})
+  endif()
+endforeach()
