@@ -1,5 +1,6 @@
 # The libFuzzer targets (ZANDREL_FUZZ builds, with clang): the key decoder, the line editor driven
-# with decoded terminal bytes, and the number entry checked against the exact references.
+# with decoded terminal bytes, the number entry checked against the exact references, and the
+# conversions for scripts with the MIDI stream and hex text of --decode.
 if(NOT ZANDREL_FUZZ)
   return()
 endif()
@@ -22,3 +23,7 @@ add_executable(parse_number_entry_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/parse_nu
 target_include_directories(parse_number_entry_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(parse_number_entry_fuzz PRIVATE zandrel_base PkgConfig::GMPXX)
 target_link_options(parse_number_entry_fuzz PRIVATE -fsanitize=fuzzer)
+
+add_executable(script_entry_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/script_entry_fuzz.cpp)
+target_link_libraries(script_entry_fuzz PRIVATE zandrel_base)
+target_link_options(script_entry_fuzz PRIVATE -fsanitize=fuzzer)
