@@ -120,7 +120,8 @@ MIDI ports (--ports lists them; a PORT is its number or a part of its name):
                           until N values or Ctrl+C
 )";
 #ifndef _WIN32
-constexpr std::string_view MIDI_HELP_POSIX = R"(  --midi-api alsa|jack    the ALSA sequencer or a JACK server (default: the
+constexpr std::string_view MIDI_HELP_POSIX =
+    R"(  --midi-api alsa|jack    the ALSA sequencer or a JACK server (default: the
                           ALSA sequencer when it runs, else JACK)
 )";
 #endif

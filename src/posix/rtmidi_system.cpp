@@ -8,12 +8,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -108,10 +111,16 @@ void quiet_back_ends(void* library) {
 // The library writes its own messages through std::cerr; once it is loaded they are kept rather
 // than shown (the mode says in its own line what failed). The buffer outlives every static, since
 // std::cerr is flushed at the very end.
-void keep_library_messages() {
+std::stringbuf& library_messages() {
     static auto* const kept = new std::stringbuf;
-    std::cerr.rdbuf(kept);
+    return *kept;
 }
+
+void keep_library_messages() { std::cerr.rdbuf(&library_messages()); }
+
+// How much the library has said so far: it tells of a message it does not send (a full buffer)
+// only there.
+std::size_t library_messages_said() { return library_messages().str().size(); }
 
 const MidiLibrary* load_midi_library() {
     static MidiLibrary midi;
@@ -132,15 +141,27 @@ const MidiLibrary* load_midi_library() {
 // cycle has begun). The output lingers this long after its last message, several cycles of any
 // usual period.
 constexpr std::chrono::milliseconds JACK_LINGER{100};
+// A cycle carries as many messages as its port buffer holds (a few dozen at short periods) and
+// the library drops the rest: the output sends at most this many in the time of one period.
+constexpr int JACK_MESSAGES_PER_PERIOD = 8;
+// A message the library refuses (its buffer full) is tried again for this long.
+constexpr std::chrono::seconds SEND_RETRY_BUDGET{1};
+
+// How an output is paced: for a JACK server, its period; nothing for the ALSA sequencer, which
+// takes each message as it is sent.
+struct Pacing {
+    std::chrono::microseconds period{0};
+    std::chrono::milliseconds linger{0};
+};
 
 class RtMidiOutput final : public MidiOutput {
 public:
-    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, std::chrono::milliseconds linger)
-        : midi_(midi), device_(device), linger_(linger) {}
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, Pacing pacing)
+        : midi_(midi), device_(device), pacing_(pacing) {}
     // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
     // would cut short (the screens have some): the signals wait until it is over.
     ~RtMidiOutput() override {
-        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + linger_);
+        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + pacing_.linger);
         with_signals_blocked([this] {
             midi_.close_port(device_);
             midi_.out_free(device_);
@@ -150,17 +171,43 @@ public:
     RtMidiOutput& operator=(const RtMidiOutput&) = delete;
 
     bool send(std::span<const std::uint8_t> message) override {
-        last_sent_ = std::chrono::steady_clock::now();
-        return midi_.out_send_message(device_, message.data(), static_cast<int>(message.size())) == 0 &&
-               device_->ok;
+        pace();
+        const auto give_up = std::chrono::steady_clock::now() + SEND_RETRY_BUDGET;
+        for (;;) {
+            const std::size_t said = library_messages_said();
+            const bool sent =
+                midi_.out_send_message(device_, message.data(), static_cast<int>(message.size())) == 0 &&
+                device_->ok;
+            last_sent_ = std::chrono::steady_clock::now();
+            if (sent && library_messages_said() == said) return true;
+            if (!sent || *last_sent_ >= give_up) return false;
+            std::this_thread::sleep_for(std::max(pacing_.period, std::chrono::microseconds{1000}));
+        }
     }
-    std::string failure() const override { return "the MIDI library refused it"; }
+    std::string failure() const override { return "the MIDI library did not take it"; }
 
 private:
+    // At most JACK_MESSAGES_PER_PERIOD messages in the time of one period.
+    void pace() {
+        if (pacing_.period.count() == 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= window_start_ + pacing_.period) {
+            window_start_ = now;
+            in_window_ = 0;
+        } else if (in_window_ == JACK_MESSAGES_PER_PERIOD) {
+            std::this_thread::sleep_until(window_start_ + pacing_.period);
+            window_start_ = std::chrono::steady_clock::now();
+            in_window_ = 0;
+        }
+        ++in_window_;
+    }
+
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
-    std::chrono::milliseconds linger_;
+    Pacing pacing_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
+    std::chrono::steady_clock::time_point window_start_{};
+    int in_window_ = 0;
 };
 
 // Messages arrive on the library's thread and wait in a queue for receive.
@@ -206,8 +253,9 @@ private:
 
 class RtMidiSystem final : public MidiSystem {
 public:
-    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, RtMidiOutPtr outputs, RtMidiInPtr inputs)
-        : midi_(midi), api_(api), outputs_(outputs), inputs_(inputs) {}
+    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, Pacing pacing, RtMidiOutPtr outputs,
+                 RtMidiInPtr inputs)
+        : midi_(midi), api_(api), pacing_(pacing), outputs_(outputs), inputs_(inputs) {}
     ~RtMidiSystem() override {
         midi_.out_free(outputs_);
         midi_.in_free(inputs_);
@@ -232,8 +280,7 @@ public:
             midi_.out_free(device);
             return nullptr;
         }
-        return std::make_unique<RtMidiOutput>(
-            midi_, device, api_ == RTMIDI_API_UNIX_JACK ? JACK_LINGER : std::chrono::milliseconds{0});
+        return std::make_unique<RtMidiOutput>(midi_, device, pacing_);
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
@@ -277,6 +324,7 @@ private:
 
     const MidiLibrary& midi_;
     RtMidiApi api_;
+    Pacing pacing_;
     RtMidiOutPtr outputs_;
     RtMidiInPtr inputs_;
 };
@@ -284,31 +332,45 @@ private:
 // The library's JACK back end takes a missing server for a warning and goes on without one; the
 // JACK library (which it depends on) is asked directly whether a server answers, as the back end
 // asks: without starting one.
-bool jack_server_runs() {
+// The period of the JACK server that answers, or nothing when none does.
+std::optional<std::chrono::microseconds> jack_period() {
     using Open = void* (*)(const char*, int, int*, ...);
     using Close = int (*)(void*);
+    using Frames = std::uint32_t (*)(void*);
     constexpr int NO_START_SERVER = 0x01;
     void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     Open open = nullptr;
     Close close = nullptr;
-    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close))
-        return false;
+    Frames buffer_size = nullptr;
+    Frames sample_rate = nullptr;
+    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close) ||
+        !bind(jack, "jack_get_buffer_size", buffer_size) || !bind(jack, "jack_get_sample_rate", sample_rate))
+        return std::nullopt;
     int status = 0;
     void* client = open(client_name(RTMIDI_API_UNIX_JACK).c_str(), NO_START_SERVER, &status);
-    if (client) close(client);
-    return client != nullptr;
+    if (!client) return std::nullopt;
+    const std::uint32_t frames = buffer_size(client);
+    const std::uint32_t rate = sample_rate(client);
+    close(client);
+    if (rate == 0) return std::nullopt;
+    return std::chrono::microseconds{std::uint64_t{frames} * 1'000'000U / rate};
 }
 
 // The system of `api`, or null when it does not run.
 std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
-    if (api == RTMIDI_API_UNIX_JACK && !jack_server_runs()) return nullptr;
+    Pacing pacing;
+    if (api == RTMIDI_API_UNIX_JACK) {
+        const std::optional<std::chrono::microseconds> period = jack_period();
+        if (!period) return nullptr;
+        pacing = {*period, JACK_LINGER};
+    }
     RtMidiOutPtr outputs =
         with_signals_blocked([&] { return midi.out_create(api, client_name(api).c_str()); });
     RtMidiInPtr inputs = outputs && outputs->ok ? with_signals_blocked([&] {
         return midi.in_create(api, client_name(api).c_str(), INPUT_QUEUE_LIMIT);
     })
                                                 : nullptr;
-    if (inputs && inputs->ok) return std::make_unique<RtMidiSystem>(midi, api, outputs, inputs);
+    if (inputs && inputs->ok) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs, inputs);
     if (inputs) midi.in_free(inputs);
     if (outputs) midi.out_free(outputs);
     return nullptr;

@@ -41,8 +41,8 @@ protected:
         return std::make_unique<HeadlessProcess>(launch);
     }
 
-    MidiRun finish(HeadlessProcess& process) {
-        const std::optional<HeadlessEnd> end = process.wait(scaled_timeout(10s));
+    MidiRun finish(HeadlessProcess& process, std::chrono::milliseconds timeout = 10s) {
+        const std::optional<HeadlessEnd> end = process.wait(scaled_timeout(timeout));
         MidiRun run;
         if (end && end->exited) run.status = end->code;
         if (end && end->signaled) run.status = 128 + end->signal;
@@ -101,12 +101,37 @@ TEST_F(MidiPorts, SendPutsEachValuesFourMessagesAndTheNullSelectionOnThePort) {
 }
 
 TEST_F(MidiPorts, SendMsbOnlyWithoutTheNullSelectionByPortNumberAndPairParameter) {
-    const MidiRun sent = run({"--send", "0", "--nrpn", "12:88", "--msb-only", "--no-null", "--channel", "16", "--", "-1"});
+    const MidiRun listed = run({"--ports"});
+    const std::string line_end = "  " + port("in") + "\n";
+    const std::size_t at = listed.out.find(line_end);
+    ASSERT_NE(at, std::string::npos) << listed.out;
+    const std::size_t line = listed.out.rfind('\n', at) + 1;  // npos + 1 == 0 for the first line
+    const std::string number = listed.out.substr(line + 7, at - line - 7);  // after "output "
+    const MidiRun sent = run({"--send", number, "--nrpn", "12:88", "--msb-only", "--no-null", "--channel", "16", "--", "-1"});
     EXPECT_EQ(sent.status, 0) << sent.err;
     const std::vector<MidiBytes> expected{cc(16, 99, 12), cc(16, 98, 88), cc(16, 6, 63)};
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 5s), expected);
     std::this_thread::sleep_for(50ms);  // nothing more comes: the server's cycle is 5.3 ms
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 0ms), expected);
+}
+
+// More messages than a cycle carries or the library holds: every one arrives, in order.
+TEST_F(MidiPorts, SendOfManyValuesLosesNone) {
+    std::vector<std::string> args{"--send", port("in"), "--nrpn", "1", "--"};
+    std::vector<MidiBytes> expected;
+    for (int value = -500; value < 500; ++value) {
+        args.push_back(std::to_string(value));
+        const int data = value + 8192;
+        for (const MidiBytes& message : {cc(1, 99, 0), cc(1, 98, 1), cc(1, 6, data / 128), cc(1, 38, data % 128)})
+            expected.push_back(message);
+    }
+    expected.push_back(cc(1, 101, 127));
+    expected.push_back(cc(1, 100, 127));
+    const MidiRun sent = finish(*start(args), 30s);
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    const std::vector<MidiBytes> received = peer_.wait_for_messages(expected.size(), 10s);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "every message, in order";
 }
 
 TEST_F(MidiPorts, RefusalsSendNothing) {
