@@ -2,8 +2,8 @@
 # Installs what is missing (with the test tools), then checks the code and runs every test: src/
 # built with warnings as errors under g++ (as a plain build, without the test libraries) and
 # clang++, its formatting and clang-tidy checks; the suite as built, the package built from four
-# trees of the last commit and compared, the Windows build's suite under wine and its ZIP built
-# twice and compared, the suite again under AddressSanitizer and UBSan, and each fuzzer for a
+# trees of the last commit and compared, the Windows build's clang-tidy checks, its suite under
+# wine and its ZIP built twice and compared, the suite again under AddressSanitizer and UBSan, and each fuzzer for a
 # bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,11 +45,31 @@ end_wine() { wineserver -k 2>/dev/null || true; rm -rf "$wine_prefix"; }
 trap end_wine EXIT
 wineboot -i >/dev/null 2>&1
 cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_WERROR=ON -DZANDREL_LINUX_BUILD="$root/build/test" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_WERROR=ON -DZANDREL_LINUX_BUILD="$root/build/test" \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$root/build/windows" -j"$jobs"
-# A program that wine fails to start now and then (no output at all, at once) gets a second try;
-# a test that fails on its own fails every try.
-ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure --repeat until-pass:3
+# clang-tidy over the Windows code with the mingw build's compile commands, and the C++ library's
+# and the Windows headers' folders that the cross compiler searches (not its own intrinsics).
+mingw_headers=()
+while read -r folder; do mingw_headers+=("--extra-arg=-isystem$folder"); done < <(
+  x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
+    sed -n '/^#include <...> search starts here:/,/^End of search list/{/^ /s/^ //p}' | grep '/include/c++')
+mingw_headers+=("--extra-arg=-isystem/usr/x86_64-w64-mingw32/include")
+find "$root/src/windows" "$root/src/edit_com" -name '*.cpp' -print0 |
+  xargs -0 -P "$jobs" -n 4 clang-tidy -p "$root/build/windows" --quiet "${mingw_headers[@]}" 2>/dev/null
+# A program that wine fails to start now and then shows no output at all: only such a start is
+# tried again, twice at the most; a test that ran and failed fails the run.
+windows_report="$root/build/windows/ctest-report.xml"
+if ! ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure --output-junit "$windows_report"; then
+  for try in 2 3; do
+    unstarted="$(python3 "$root/scripts/wine_start_failures.py" "$windows_report")"
+    echo "wine did not start, try $try: $(paste -sd' ' <<<"$unstarted")"
+    pattern="^($(sed 's/[].*^$+?()|[\\]/\\&/g' <<<"$unstarted" | paste -sd'|'))\$"
+    ctest --test-dir "$root/build/windows" -j"$jobs" --output-on-failure --output-junit "$windows_report" \
+      -R "$pattern" && break
+    [ "$try" -lt 3 ] || exit 1
+  done
+fi
 end_wine
 trap - EXIT
 section "the Windows ZIP is reproducible: two builds of the last commit in two folders"

@@ -114,7 +114,7 @@ std::wstring find_command(std::wstring_view name) {
     const std::vector<std::wstring> names = names_to_try(name);
     for (const std::wstring& folder : command_folders()) {
         for (const std::wstring& file_name : names) {
-            const std::wstring file = in_folder(folder, file_name);
+            std::wstring file = in_folder(folder, file_name);
             if (is_regular_file(file)) return file;
         }
     }

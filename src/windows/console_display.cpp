@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "base/to_index.hpp"
 #include "console/cp437.hpp"
 
 namespace zandrel {
@@ -169,10 +170,10 @@ void ConsoleDisplay::show_notice(const SMALL_RECT& window) {
 }
 
 void ConsoleDisplay::write_rows(const ScreenModel& screen, int first, int last) {
-    std::array<CHAR_INFO, SCREEN_COLUMNS * SCREEN_ROWS> cells{};
+    std::array<CHAR_INFO, to_index(SCREEN_COLUMNS) * to_index(SCREEN_ROWS)> cells{};
     for (int row = first; row <= last; ++row) {
         for (int column = 0; column < SCREEN_COLUMNS; ++column)
-            cells[static_cast<std::size_t>((row - first) * SCREEN_COLUMNS + column)] =
+            cells[to_index(row - first) * to_index(SCREEN_COLUMNS) + to_index(column)] =
                 console_cell(screen.cell(row, column));
         shown_[static_cast<std::size_t>(row)] = screen.row(row);
     }

@@ -91,7 +91,7 @@ std::wstring interpreter_environment() {
     if (!strings) return {};
     std::size_t length = 0;
     while (strings[length] != L'\0' || strings[length + 1] != L'\0') ++length;
-    const std::wstring block = environment_with_path_appended(std::wstring_view(strings, length + 1), folder);
+    std::wstring block = environment_with_path_appended(std::wstring_view(strings, length + 1), folder);
     FreeEnvironmentStringsW(strings);
     return block;
 }

@@ -194,6 +194,8 @@ std::vector<std::uint8_t> short_message_bytes(DWORD_PTR packed) {
 void CALLBACK winmm_midi_input_callback(HMIDIIN /*device*/, UINT message, DWORD_PTR instance,
                                         DWORD_PTR param1, DWORD_PTR /*param2*/) {
     if (message != MIM_DATA || instance == 0) return;
+    // The instance is the input that opened the device, as winmm hands it back.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     reinterpret_cast<WinmmInput*>(instance)->arrived(short_message_bytes(param1));
 }
 
