@@ -64,3 +64,15 @@ target_include_directories(batch_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(batch_bench PRIVATE ZANDREL_BINARY="$<TARGET_FILE:zandrel>"
   BATCH_FLOOR="$<TARGET_FILE:batch_floor>" AWK="${ZANDREL_AWK}")
 add_dependencies(batch_bench zandrel batch_floor)
+
+# The MIDI send against its floor (the same bytes to the same JACK port through the same library,
+# linked), on a private JACK server of the end-to-end tests' fixture.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+add_executable(midi_send_floor ${PROJECT_SOURCE_DIR}/bench/midi_send_floor.cpp)
+target_link_libraries(midi_send_floor PRIVATE PkgConfig::RTMIDI)
+add_executable(midi_send_bench ${PROJECT_SOURCE_DIR}/bench/midi_send_bench.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/support/jack_fixture.cpp)
+target_link_libraries(midi_send_bench PRIVATE zandrel_terminal_harness PkgConfig::JACK)
+zandrel_add_binary_paths(midi_send_bench)
+target_compile_definitions(midi_send_bench PRIVATE MIDI_SEND_FLOOR="$<TARGET_FILE:midi_send_floor>")
+add_dependencies(midi_send_bench midi_send_floor)

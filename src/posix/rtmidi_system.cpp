@@ -251,14 +251,15 @@ private:
     std::deque<std::vector<std::uint8_t>> queue_;
 };
 
+// The library's devices are made when first asked for, and the one that listed the ports is the
+// one that opens a port: each is a client of the system (a JACK client costs tens of ms).
 class RtMidiSystem final : public MidiSystem {
 public:
-    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, Pacing pacing, RtMidiOutPtr outputs,
-                 RtMidiInPtr inputs)
-        : midi_(midi), api_(api), pacing_(pacing), outputs_(outputs), inputs_(inputs) {}
+    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, Pacing pacing, RtMidiOutPtr outputs)
+        : midi_(midi), api_(api), pacing_(pacing), outputs_(outputs) {}
     ~RtMidiSystem() override {
-        midi_.out_free(outputs_);
-        midi_.in_free(inputs_);
+        if (outputs_) midi_.out_free(outputs_);
+        if (inputs_) midi_.in_free(inputs_);
     }
     RtMidiSystem(const RtMidiSystem&) = delete;
     RtMidiSystem& operator=(const RtMidiSystem&) = delete;
@@ -266,26 +267,27 @@ public:
     std::string name() const override { return api_ == RTMIDI_API_LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
 
     std::vector<std::string> ports(MidiDirection direction) override {
-        RtMidiPtr device = direction == MidiDirection::Output ? outputs_ : inputs_;
+        RtMidiPtr device = direction == MidiDirection::Output ? output_device() : input_device();
         std::vector<std::string> names;
+        if (!device || !device->ok) return names;
         const unsigned int count = midi_.get_port_count(device);
         for (unsigned int port = 0; port < count; ++port) names.push_back(port_name(device, port));
         return names;
     }
 
     std::unique_ptr<MidiOutput> open_output(std::size_t port, std::string& failure) override {
-        RtMidiOutPtr device =
-            with_signals_blocked([this] { return midi_.out_create(api_, client_name(api_).c_str()); });
+        RtMidiOutPtr device = std::exchange(outputs_, nullptr);
+        if (!device) device = make_output_device();
         if (!opened(device, port, "output", failure)) {
-            midi_.out_free(device);
+            if (device) midi_.out_free(device);
             return nullptr;
         }
         return std::make_unique<RtMidiOutput>(midi_, device, pacing_);
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
-        RtMidiInPtr device = with_signals_blocked(
-            [this] { return midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT); });
+        RtMidiInPtr device = std::exchange(inputs_, nullptr);
+        if (!device) device = make_input_device();
         if (!device || !device->ok) {
             if (device) midi_.in_free(device);
             failure = "the " + name() + " does not answer";
@@ -322,17 +324,33 @@ private:
         return false;
     }
 
+    RtMidiOutPtr make_output_device() const {
+        return with_signals_blocked([this] { return midi_.out_create(api_, client_name(api_).c_str()); });
+    }
+    RtMidiInPtr make_input_device() const {
+        return with_signals_blocked(
+            [this] { return midi_.in_create(api_, client_name(api_).c_str(), INPUT_QUEUE_LIMIT); });
+    }
+    RtMidiOutPtr output_device() {
+        if (!outputs_) outputs_ = make_output_device();
+        return outputs_;
+    }
+    RtMidiInPtr input_device() {
+        if (!inputs_) inputs_ = make_input_device();
+        return inputs_;
+    }
+
     const MidiLibrary& midi_;
     RtMidiApi api_;
     Pacing pacing_;
-    RtMidiOutPtr outputs_;
-    RtMidiInPtr inputs_;
+    RtMidiOutPtr outputs_ = nullptr;
+    RtMidiInPtr inputs_ = nullptr;
 };
 
 // The library's JACK back end takes a missing server for a warning and goes on without one; the
 // JACK library (which it depends on) is asked directly whether a server answers, as the back end
-// asks: without starting one.
-// The period of the JACK server that answers, or nothing when none does.
+// asks (without starting one), and for the server's period: the JACK server's period, or nothing
+// when none answers.
 std::optional<std::chrono::microseconds> jack_period() {
     using Open = void* (*)(const char*, int, int*, ...);
     using Close = int (*)(void*);
@@ -364,14 +382,11 @@ std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
         if (!period) return nullptr;
         pacing = {*period, JACK_LINGER};
     }
+    if (api == RTMIDI_API_UNIX_JACK) return std::make_unique<RtMidiSystem>(midi, api, pacing, nullptr);
+    // The ALSA sequencer's device fails as it is made where the sequencer does not run.
     RtMidiOutPtr outputs =
         with_signals_blocked([&] { return midi.out_create(api, client_name(api).c_str()); });
-    RtMidiInPtr inputs = outputs && outputs->ok ? with_signals_blocked([&] {
-        return midi.in_create(api, client_name(api).c_str(), INPUT_QUEUE_LIMIT);
-    })
-                                                : nullptr;
-    if (inputs && inputs->ok) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs, inputs);
-    if (inputs) midi.in_free(inputs);
+    if (outputs && outputs->ok) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs);
     if (outputs) midi.out_free(outputs);
     return nullptr;
 }
