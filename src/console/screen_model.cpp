@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 
 #include "base/to_index.hpp"
 
@@ -134,6 +135,13 @@ std::string_view ScreenModel::row_glyphs(int row, std::array<char, SCREEN_COLUMN
     for (int column = 0; column < SCREEN_COLUMNS; ++column)
         buffer[to_index(column)] = static_cast<char>(cells[to_index(column)].glyph);
     return {buffer.data(), buffer.size()};
+}
+
+std::string too_small_notice(int columns, int rows) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Zandrel needs a terminal of at least %dx%d; this one is %dx%d.",
+                  SCREEN_COLUMNS, SCREEN_ROWS, columns, rows);
+    return text;
 }
 
 }  // namespace zandrel

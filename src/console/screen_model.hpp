@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/to_index.hpp"
@@ -130,5 +131,9 @@ private:
     bool cursor_visible_ = false;
     CursorShape cursor_shape_ = CursorShape::Underline;
 };
+
+// The text a display shows instead of the screen while it is smaller than SCREEN_COLUMNS x
+// SCREEN_ROWS, the same on every system.
+std::string too_small_notice(int columns, int rows);
 
 }  // namespace zandrel

@@ -8,18 +8,9 @@
 #include <filesystem>
 
 #include "build_configuration.hpp"
+#include "posix_calls/files.hpp"
 
 namespace zandrel {
-namespace {
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
-}
-
-}  // namespace
 
 std::string program_directory() {
     std::string buffer(4096, '\0');

@@ -81,13 +81,6 @@ void note_terminal_resized() noexcept {
     wake_waiters();
 }
 
-std::string too_small_notice(int columns, int rows) {
-    char text[128];
-    std::snprintf(text, sizeof text, "Zandrel needs a terminal of at least %dx%d; this one is %dx%d.",
-                  SCREEN_COLUMNS, SCREEN_ROWS, columns, rows);
-    return text;
-}
-
 namespace {
 
 // The program's modes leave the output's settings as the user had them, so the mapping of a line

@@ -48,9 +48,6 @@ private:
 // Async-signal-safe: marks the terminal size as changed (SIGWINCH); the next frame checks it.
 void note_terminal_resized() noexcept;
 
-// The text shown instead of the screen when the terminal is smaller than 80x25.
-std::string too_small_notice(int columns, int rows);
-
 class TerminalDisplay final : public Display, public TerminalHandover {
 public:
     static constexpr std::chrono::milliseconds CURSOR_REPORT_TIMEOUT{300};

@@ -1,5 +1,5 @@
 // The file-system calls of zandrel-command: stat, access, the directory, getcwd, and unlink
-// under flock.
+// under flock; and the folding by which DOS names match the names on the disk.
 #include "posix_calls/files.hpp"
 
 #include <algorithm>
@@ -21,6 +21,8 @@ namespace {
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr std::chrono::microseconds LONGEST_PAUSE{1000};
 
@@ -64,6 +66,11 @@ Removal unlink_outcome(const std::string& name) {
 constexpr int TRIES_AFTER_THE_WAIT = 8;
 
 }  // namespace
+
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+}
 
 bool path_exists(const std::string& name) {
     struct stat status {};

@@ -4,9 +4,14 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zandrel {
+
+// Equal under ASCII case folding, as the interpreter compares command words and DOS file names
+// with the names on the disk.
+bool same_letters(std::string_view a, std::string_view b);
 
 // The name is there, whatever it is (a dangling symbolic link counts).
 bool path_exists(const std::string& name);

@@ -36,13 +36,6 @@ CHAR_INFO console_cell(const Cell& cell) {
 
 void note_console_resized() noexcept { console_resized.store(true); }
 
-std::wstring too_small_notice(int columns, int rows) {
-    wchar_t text[128];
-    std::swprintf(text, std::size(text), L"Zandrel needs a terminal of at least %dx%d; this one is %dx%d.",
-                  SCREEN_COLUMNS, SCREEN_ROWS, columns, rows);
-    return text;
-}
-
 ConsoleDisplay::ConsoleDisplay(HANDLE output, HANDLE input) : output_(output), input_(input) {
     saved_.has_input_mode = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &saved_.input_mode);
     GetConsoleMode(output_, &saved_.output_mode);
@@ -156,7 +149,8 @@ void ConsoleDisplay::show_notice(const SMALL_RECT& window) {
         FillConsoleOutputAttribute(output_, saved_.buffer.wAttributes, static_cast<DWORD>(columns), start,
                                    &written);
     }
-    const std::wstring notice = too_small_notice(columns, rows);
+    const std::string text = too_small_notice(columns, rows);
+    const std::wstring notice(text.begin(), text.end());  // ASCII
     const auto width = static_cast<std::size_t>(columns);
     for (int row = 0; row < rows && static_cast<std::size_t>(row) * width < notice.size(); ++row) {
         const std::wstring part = notice.substr(static_cast<std::size_t>(row) * width, width);

@@ -28,9 +28,6 @@ inline constexpr DWORD HALF_BLOCK_CURSOR_SIZE = 50;
 // screen at the window's top left again, looks at the window's size and repaints all.
 void note_console_resized() noexcept;
 
-// The text shown instead of the screen when the window is smaller than 80x25, the Linux build's.
-std::wstring too_small_notice(int columns, int rows);
-
 // What the program changes on the console, as the user had it.
 struct SavedConsole {
     DWORD input_mode = 0;

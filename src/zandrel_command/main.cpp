@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "posix_calls/files.hpp"
+
 namespace zl = zandrel::zandrel_command;
 
 namespace {
@@ -22,7 +24,8 @@ constexpr std::string_view RUN_SWITCH = "/C";
 bool command_line(int argc, char** argv, std::string& line) {
     if (argc < 2) return false;
     const std::string_view first(argv[1]);
-    if (first.size() < RUN_SWITCH.size() || !zl::same_letters(first.substr(0, RUN_SWITCH.size()), RUN_SWITCH))
+    if (first.size() < RUN_SWITCH.size() ||
+        !zandrel::same_letters(first.substr(0, RUN_SWITCH.size()), RUN_SWITCH))
         return false;
     line = first.substr(RUN_SWITCH.size());
     for (int index = 2; index < argc; ++index) {
@@ -36,11 +39,11 @@ bool command_line(int argc, char** argv, std::string& line) {
 int carry_out(const zl::Words& words) {
     const std::string_view command = words.front();
     const zl::Words arguments(words.begin() + 1, words.end());
-    if (zl::same_letters(command, "EDIT.COM") || zl::same_letters(command, "EDIT"))
+    if (zandrel::same_letters(command, "EDIT.COM") || zandrel::same_letters(command, "EDIT"))
         return zl::edit_command(arguments);
-    if (zl::same_letters(command, "NOTEPAD.EXE") || zl::same_letters(command, "NOTEPAD"))
+    if (zandrel::same_letters(command, "NOTEPAD.EXE") || zandrel::same_letters(command, "NOTEPAD"))
         return zl::notepad_command(arguments);
-    if (zl::same_letters(command, "DEL") || zl::same_letters(command, "ERASE"))
+    if (zandrel::same_letters(command, "DEL") || zandrel::same_letters(command, "ERASE"))
         return zl::delete_command(arguments);
     return zl::bad_command();
 }

@@ -1,4 +1,4 @@
-// Words, case folding, messages and the file names a DOS name matches in the current directory.
+// Words, messages and the file names a DOS name matches in the current directory.
 #include "zandrel_command/zandrel_command.hpp"
 
 #include <algorithm>
@@ -11,8 +11,6 @@ namespace zandrel::zandrel_command {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 Words entries_matching(std::string_view name) {
     Words found;
@@ -35,11 +33,6 @@ Words split_words(std::string_view text) {
         if (index > start) words.emplace_back(text.substr(start, index - start));
     }
     return words;
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
 
 void say(std::string_view text) {

@@ -11,8 +11,6 @@ using Words = std::vector<std::string>;
 
 // Words separated by blanks and tabs; no quoting, no expansion.
 Words split_words(std::string_view text);
-// Equal under ASCII case folding, as the interpreter compares command words and file names.
-bool same_letters(std::string_view a, std::string_view b);
 
 // Writes the text and a line end to standard output at once.
 void say(std::string_view text);
