@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/lock_wait.hpp"
 #include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
 #include "platform/results_store.hpp"
@@ -141,7 +142,7 @@ inline constexpr std::size_t RECORD_CAPACITY = LONGEST_RECORD;
 // without one, and any other refusal of the lock loses the record.
 class DiskRecordFile : public RecordFile {
 public:
-    static constexpr std::chrono::milliseconds LOCK_WAIT{3000};
+    static constexpr std::chrono::milliseconds LOCK_WAIT = RESULTS_LOCK_WAIT;
 
     // Opens the file through `file`; raises the run-time error of a refusal, leaving no file open.
     explicit DiskRecordFile(std::unique_ptr<SystemFile> file);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/lock_wait.hpp"
 #include "posix_calls/files.hpp"
 
 namespace zandrel::zandrel_command {
@@ -62,7 +63,7 @@ bool is_switch(std::string_view word) { return word.size() == 2 && word.front() 
 
 // As long as the program waits for the results file's lock: a holder that keeps it longer (a
 // stopped program) does not keep the file from being deleted.
-constexpr std::chrono::milliseconds LOCK_WAIT{3000};
+constexpr std::chrono::milliseconds LOCK_WAIT = RESULTS_LOCK_WAIT;
 
 enum class Answer { Yes, No, Stop };
 
