@@ -209,7 +209,12 @@ int write_record_at_mark(SystemFile& file, std::string_view record, std::uint64_
 
 }  // namespace
 
-DiskRecordFile::DiskRecordFile(std::unique_ptr<SystemFile> file) : file_(std::move(file)) { open_file(); }
+DiskRecordFile::DiskRecordFile(std::unique_ptr<SystemFile> file)
+    : owned_(std::move(file)), file_(owned_.get()) {
+    open_file();
+}
+
+DiskRecordFile::DiskRecordFile(SystemFile& file) : file_(&file) { open_file(); }
 
 DiskRecordFile::~DiskRecordFile() {
     try {

@@ -146,6 +146,9 @@ public:
 
     // Opens the file through `file`; raises the run-time error of a refusal, leaving no file open.
     explicit DiskRecordFile(std::unique_ptr<SystemFile> file);
+    // The same through `file`, which stays its owner's and outlives this record: one system file
+    // serves record after record.
+    explicit DiskRecordFile(SystemFile& file);
     DiskRecordFile(const DiskRecordFile&) = delete;
     DiskRecordFile& operator=(const DiskRecordFile&) = delete;
     // Writes out what is held, as close() does, but swallows a failure: a destructor never throws.
@@ -172,14 +175,15 @@ private:
     [[noreturn]] void fail_waiting();
     void release() noexcept;
 
-    std::unique_ptr<SystemFile> file_;
+    std::unique_ptr<SystemFile> owned_;
+    SystemFile* file_;
     bool open_ = false;
     bool locked_ = false;
     std::uint64_t position_ = 0;
     std::uint64_t size_at_opening_ = 0;  // while the lock is held, also the size at the write-out
     bool at_mark_ = false;               // the record overwrites the file from a byte 26 on
-    // The record's bytes, held in place: no allocation per record.
-    std::array<char, RECORD_CAPACITY> held_{};
+    // The record's bytes, held in place: no allocation per record, and nothing to clear.
+    std::array<char, RECORD_CAPACITY> held_;
     std::size_t held_size_ = 0;
 };
 
@@ -187,20 +191,25 @@ private:
 // system's layer defines it, as it defines open_platform().
 std::unique_ptr<SystemFile> results_system_file();
 
-// Where records go: each one a DiskRecordFile over a new system file from `system_file` (by
-// default this system's own).
+// Where records go: each one a DiskRecordFile, built in the store's own place, over the one
+// system file that `system_file` (by default this system's own) gives at the first record. Nothing
+// is allocated per record.
 class DiskResultsStore final : public ResultsStore {
 public:
     using SystemFileSource = std::function<std::unique_ptr<SystemFile>()>;
 
     explicit DiskResultsStore(SystemFileSource system_file = results_system_file)
-        : system_file_(std::move(system_file)) {}
-    std::unique_ptr<RecordFile> open_for_record() override {
-        return std::make_unique<DiskRecordFile>(system_file_());
+        : system_file_source_(std::move(system_file)) {}
+    RecordFile& open_for_record() override {
+        if (!system_file_) system_file_ = system_file_source_();
+        record_.reset();  // a record still held goes out first
+        return record_.emplace(*system_file_);
     }
 
 private:
-    SystemFileSource system_file_;
+    SystemFileSource system_file_source_;
+    std::unique_ptr<SystemFile> system_file_;
+    std::optional<DiskRecordFile> record_;  // after system_file_: it goes first
 };
 
 }  // namespace zandrel

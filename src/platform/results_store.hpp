@@ -36,7 +36,9 @@ public:
     virtual ~ResultsStore() = default;
     // Opens the file (creating it when missing) and finds where the record goes; raises the
     // run-time error of a refusal (ResultsFileInUse for a wait that ran out), leaving no file open.
-    virtual std::unique_ptr<RecordFile> open_for_record() = 0;
+    // The record file is the store's, valid until the next opening; a record still held when it
+    // comes is written out first, its failure swallowed.
+    virtual RecordFile& open_for_record() = 0;
 };
 
 }  // namespace zandrel

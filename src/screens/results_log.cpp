@@ -1,12 +1,23 @@
 // The results log: opening RESULTS.TXT, writing a record to it, closing it.
 #include "screens/results_log.hpp"
 
+#include <utility>
+
 namespace zandrel {
+
+ResultsLog::~ResultsLog() {
+    if (!file_) return;
+    try {
+        file_->close();
+    } catch (...) {
+        // The file is already put back and closed; there is nobody left to tell.
+    }
+}
 
 void ResultsLog::append_record(std::string_view record) {
     close_all();  // one record at a time: a record still held goes out first
     try {
-        file_ = store_.open_for_record();
+        file_ = &store_.open_for_record();
     } catch (const RunTimeError& error) {
         note_lost(error);
         throw;
@@ -15,8 +26,7 @@ void ResultsLog::append_record(std::string_view record) {
         file_->write_bytes(record);
     } catch (...) {
         // Half a record never reaches the disk.
-        file_->discard();
-        file_.reset();
+        std::exchange(file_, nullptr)->discard();
         throw;
     }
 }
@@ -24,16 +34,11 @@ void ResultsLog::append_record(std::string_view record) {
 void ResultsLog::close_all() {
     if (!file_) return;
     try {
-        file_->close();
+        std::exchange(file_, nullptr)->close();
     } catch (const RunTimeError& error) {
-        file_.reset();
         note_lost(error);
         throw;
-    } catch (...) {
-        file_.reset();
-        throw;
     }
-    file_.reset();
 }
 
 void ResultsLog::note_lost(const RunTimeError& error) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "base/run_time_error.hpp"
@@ -18,7 +17,8 @@ public:
     explicit ResultsLog(ResultsStore& store) : store_(store) {}
     ResultsLog(const ResultsLog&) = delete;
     ResultsLog& operator=(const ResultsLog&) = delete;
-    ~ResultsLog() = default;  // an open file writes itself out on destruction, errors swallowed
+    // An open file is written out, a failure swallowed: a destructor never throws.
+    ~ResultsLog();
 
     // Opens the file and writes `record` to it, the bytes of one record as record_text makes them
     // (base/record_text): the three labelled lines and an empty line. The record stays buffered
@@ -42,7 +42,7 @@ private:
     void note_lost(const RunTimeError& error);
 
     ResultsStore& store_;
-    std::unique_ptr<RecordFile> file_;
+    RecordFile* file_ = nullptr;  // the store's, while a record waits in it
     std::size_t records_lost_ = 0;
     std::function<void(const RunTimeError&)> on_record_lost_;
 };

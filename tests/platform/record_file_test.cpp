@@ -270,5 +270,33 @@ TEST(RecordFile, ARecordInAFileThatLostItsNameIsTakenBackAndLost) {
     }
 }
 
+// The store builds each record's file in its own place over one system file, made at the first
+// record: a refused opening leaves it ready for the next record, and a record still held when
+// the next one opens goes out first.
+TEST(RecordFile, TheStoreWritesRecordAfterRecordThroughOneSystemFile) {
+    FakeDisk disk;
+    int made = 0;
+    DiskResultsStore store([&] {
+        ++made;
+        return std::make_unique<FakeSystemFile>(disk);
+    });
+    EXPECT_EQ(made, 0);
+    RecordFile& first = store.open_for_record();
+    first.write_bytes(RECORD);
+    first.close();
+    disk.failing_call = "open";
+    disk.failing_attempt = 1;
+    disk.failing_error = fake_error::DEVICE;
+    EXPECT_THROW(store.open_for_record(), RunTimeError);
+    store.open_for_record().write_bytes(RECORD);  // held, not closed
+    RecordFile& third = store.open_for_record();
+    EXPECT_EQ(disk.content, RECORD + RECORD) << "the held record went out first";
+    third.write_bytes(RECORD);
+    third.close();
+    EXPECT_EQ(disk.content, RECORD + RECORD + RECORD);
+    EXPECT_EQ(made, 1);
+    expect_let_go(disk);
+}
+
 }  // namespace
 }  // namespace zandrel

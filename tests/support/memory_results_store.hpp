@@ -17,7 +17,7 @@ namespace zandrel::testing {
 class MemoryResultsStore final : public ResultsStore {
 public:
     // Opening creates the file when it is missing; a refusal leaves no file open.
-    std::unique_ptr<RecordFile> open_for_record() override;
+    RecordFile& open_for_record() override;
 
     // The next opening is refused with `code`, once.
     void refuse_next_opening(ErrorCode code) { refusal_ = code; }
@@ -55,6 +55,7 @@ private:
     std::string contents_;
     std::vector<std::string> records_;
     int open_files_ = 0;
+    std::unique_ptr<class MemoryRecordFile> record_;  // the one record file, made anew at each opening
 };
 
 // One record's hold on the in-memory file: the bytes are held until close(), as on a disk.
@@ -90,11 +91,13 @@ private:
     bool closed_ = false;
 };
 
-inline std::unique_ptr<RecordFile> MemoryResultsStore::open_for_record() {
+inline RecordFile& MemoryResultsStore::open_for_record() {
     if (std::optional<ErrorCode> refusal = std::exchange(refusal_, std::nullopt))
         throw RunTimeError(*refusal);
     exists_ = true;
-    return std::make_unique<MemoryRecordFile>(*this);
+    record_.reset();  // a record still held goes out first
+    record_ = std::make_unique<MemoryRecordFile>(*this);
+    return *record_;
 }
 
 }  // namespace zandrel::testing
