@@ -19,14 +19,17 @@ char* put_line(std::string_view label, float number, char* out) {
 
 }  // namespace
 
-// Written in place into a buffer of the longest record, then made a string once.
-std::string record_text(float value, float msb, float lsb) {
-    std::array<char, LONGEST_RECORD> buffer;
+std::string_view write_record_text(float value, float msb, float lsb, RecordBuffer& buffer) {
     char* end = put_line(ACTUAL_VALUE_LABEL, value, buffer.data());
     end = put_line(MSB_LABEL, msb, end);
     end = put_line(LSB_LABEL, lsb, end);
     end = put(RECORD_LINE_END, end);
-    return std::string(buffer.data(), end);
+    return {buffer.data(), end};
+}
+
+std::string record_text(float value, float msb, float lsb) {
+    RecordBuffer buffer;  // written before it is read
+    return std::string(write_record_text(value, msb, lsb, buffer));
 }
 
 std::array<std::string_view, RECORD_LINES> record_lines(std::string_view record) {

@@ -27,9 +27,15 @@ inline constexpr std::size_t LONGEST_RECORD = ACTUAL_VALUE_LABEL.size() + MSB_LA
                                               RECORD_LINES * RECORD_LINE_END.size();
 static_assert(LONGEST_RECORD == 105, "a record of RESULTS.TXT is at most 105 bytes");
 
+// Room for any record.
+using RecordBuffer = std::array<char, LONGEST_RECORD>;
+
 // The bytes of one record: "Actual NRPN Value =", "Data Entry MSB # =" and "Data Entry LSB # =",
 // each followed by its number's text and CR LF, then an empty line (CR LF). The value 100 (MSB 64,
-// LSB 100) gives 77 bytes.
+// LSB 100) gives 77 bytes. Written into `buffer`, which the view points into: nothing allocated.
+std::string_view write_record_text(float value, float msb, float lsb, RecordBuffer& buffer);
+
+// The same bytes as a string of their own.
 std::string record_text(float value, float msb, float lsb);
 
 // The lines of a record made by record_text, without their line ends: the three result lines as

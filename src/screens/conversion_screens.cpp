@@ -33,7 +33,8 @@ void show_and_log(Program& program, float value, float msb, float lsb) {
     Console& console = program.console;
     console.print_line("");
     console.print_line("");
-    const std::string record = record_text(value, msb, lsb);
+    RecordBuffer buffer;  // written before it is read
+    const std::string_view record = write_record_text(value, msb, lsb, buffer);
     for (const std::string_view line : record_lines(record)) console.print_line(line);
     program.results.append_record(record);
 }
