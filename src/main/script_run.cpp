@@ -126,7 +126,9 @@ private:
     // The screens' record, written out and closed at once: the same lock and the same durability.
     void log(const Conversion& c) {
         try {
-            log_->append_record(record_text(static_cast<float>(c.number), c.pair.msb, c.pair.lsb));
+            RecordBuffer buffer;  // written before it is read
+            log_->append_record(
+                write_record_text(static_cast<float>(c.number), c.pair.msb, c.pair.lsb, buffer));
             log_->close_all();
         } catch (const RunTimeError& error) {
             output_.fail("RESULTS.TXT: could not be written: " + std::string(error.what()));
