@@ -143,16 +143,43 @@ const MidiLibrary* load_midi_library() {
 constexpr std::chrono::milliseconds JACK_LINGER{100};
 // A cycle carries as many messages as its port buffer holds (a few dozen at short periods) and
 // the library drops the rest: the output sends at most this many in the time of one period.
-constexpr int JACK_MESSAGES_PER_PERIOD = 8;
+constexpr std::size_t JACK_MESSAGES_PER_PERIOD = 8;
 // A message the library refuses (its buffer full) is tried again for this long.
 constexpr std::chrono::seconds SEND_RETRY_BUDGET{1};
 
-// How an output is paced: for a JACK server, its period; nothing for the ALSA sequencer, which
+// How an output is paced: by the JACK server's period; not at all for the ALSA sequencer, which
 // takes each message as it is sent.
 struct Pacing {
-    std::chrono::microseconds period{0};
+    bool by_period = false;
     std::chrono::milliseconds linger{0};
 };
+
+// The JACK server's period, asked through a client of its own (without starting a server), or
+// nothing when none answers. A client costs tens of milliseconds, so an output asks only once it
+// has a period's worth of messages to pace.
+std::optional<std::chrono::microseconds> jack_period() {
+    using Open = void* (*)(const char*, int, int*, ...);
+    using Close = int (*)(void*);
+    using Frames = std::uint32_t (*)(void*);
+    constexpr int NO_START_SERVER = 0x01;
+    void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    Open open = nullptr;
+    Close close = nullptr;
+    Frames buffer_size = nullptr;
+    Frames sample_rate = nullptr;
+    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close) ||
+        !bind(jack, "jack_get_buffer_size", buffer_size) || !bind(jack, "jack_get_sample_rate", sample_rate))
+        return std::nullopt;
+    int status = 0;
+    void* client = with_signals_blocked(
+        [&] { return open(client_name(RTMIDI_API_UNIX_JACK).c_str(), NO_START_SERVER, &status); });
+    if (!client) return std::nullopt;
+    const std::uint32_t frames = buffer_size(client);
+    const std::uint32_t rate = sample_rate(client);
+    with_signals_blocked([&] { return close(client); });
+    if (rate == 0) return std::nullopt;
+    return std::chrono::microseconds{std::uint64_t{frames} * 1'000'000U / rate};
+}
 
 class RtMidiOutput final : public MidiOutput {
 public:
@@ -181,33 +208,37 @@ public:
             last_sent_ = std::chrono::steady_clock::now();
             if (sent && library_messages_said() == said) return true;
             if (!sent || *last_sent_ >= give_up) return false;
-            std::this_thread::sleep_for(std::max(pacing_.period, std::chrono::microseconds{1000}));
+            std::this_thread::sleep_for(std::max(period(), std::chrono::microseconds{1000}));
         }
     }
     std::string failure() const override { return "the MIDI library did not take it"; }
 
 private:
-    // At most JACK_MESSAGES_PER_PERIOD messages in the time of one period.
+    // At most JACK_MESSAGES_PER_PERIOD messages in any span of one period: a message waits until
+    // the one that many before it is a period old.
     void pace() {
-        if (pacing_.period.count() == 0) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= window_start_ + pacing_.period) {
-            window_start_ = now;
-            in_window_ = 0;
-        } else if (in_window_ == JACK_MESSAGES_PER_PERIOD) {
-            std::this_thread::sleep_until(window_start_ + pacing_.period);
-            window_start_ = std::chrono::steady_clock::now();
-            in_window_ = 0;
+        if (!pacing_.by_period) return;
+        if (recent_.size() == JACK_MESSAGES_PER_PERIOD) {
+            std::this_thread::sleep_until(recent_.front() + period());
+            recent_.pop_front();
         }
-        ++in_window_;
+        recent_.push_back(std::chrono::steady_clock::now());
+    }
+
+    // The server's period, asked when first needed; a server that no longer answers gets the
+    // longest wait.
+    std::chrono::microseconds period() {
+        if (!pacing_.by_period) return std::chrono::microseconds{0};
+        if (!period_) period_ = jack_period().value_or(std::chrono::microseconds{JACK_LINGER});
+        return *period_;
     }
 
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
     Pacing pacing_;
+    std::optional<std::chrono::microseconds> period_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
-    std::chrono::steady_clock::time_point window_start_{};
-    int in_window_ = 0;
+    std::deque<std::chrono::steady_clock::time_point> recent_;
 };
 
 // Messages arrive on the library's thread and wait in a queue for receive.
@@ -347,49 +378,24 @@ private:
     RtMidiInPtr inputs_ = nullptr;
 };
 
-// The library's JACK back end takes a missing server for a warning and goes on without one; the
-// JACK library (which it depends on) is asked directly whether a server answers, as the back end
-// asks (without starting one), and for the server's period: the JACK server's period, or nothing
-// when none answers.
-std::optional<std::chrono::microseconds> jack_period() {
-    using Open = void* (*)(const char*, int, int*, ...);
-    using Close = int (*)(void*);
-    using Frames = std::uint32_t (*)(void*);
-    constexpr int NO_START_SERVER = 0x01;
-    void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    Open open = nullptr;
-    Close close = nullptr;
-    Frames buffer_size = nullptr;
-    Frames sample_rate = nullptr;
-    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close) ||
-        !bind(jack, "jack_get_buffer_size", buffer_size) || !bind(jack, "jack_get_sample_rate", sample_rate))
-        return std::nullopt;
-    int status = 0;
-    void* client = open(client_name(RTMIDI_API_UNIX_JACK).c_str(), NO_START_SERVER, &status);
-    if (!client) return std::nullopt;
-    const std::uint32_t frames = buffer_size(client);
-    const std::uint32_t rate = sample_rate(client);
-    close(client);
-    if (rate == 0) return std::nullopt;
-    return std::chrono::microseconds{std::uint64_t{frames} * 1'000'000U / rate};
-}
-
-// The system of `api`, or null when it does not run.
+// The system of `api`, or null when it does not run. Its output device is made at once: the
+// ALSA sequencer's fails where the sequencer does not run, and the library's JACK back end takes
+// a missing server for a warning and goes on without one, so a JACK device it says anything about
+// as it is made has no server.
 std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
-    Pacing pacing;
-    if (api == RTMIDI_API_UNIX_JACK) {
-        const std::optional<std::chrono::microseconds> period = jack_period();
-        if (!period) return nullptr;
-        pacing = {*period, JACK_LINGER};
-    }
-    if (api == RTMIDI_API_UNIX_JACK) return std::make_unique<RtMidiSystem>(midi, api, pacing, nullptr);
-    // The ALSA sequencer's device fails as it is made where the sequencer does not run.
+    const Pacing pacing = api == RTMIDI_API_UNIX_JACK ? Pacing{true, JACK_LINGER} : Pacing{};
+    const std::size_t said = library_messages_said();
     RtMidiOutPtr outputs =
         with_signals_blocked([&] { return midi.out_create(api, client_name(api).c_str()); });
-    if (outputs && outputs->ok) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs);
+    const bool silent = api != RTMIDI_API_UNIX_JACK || library_messages_said() == said;
+    if (outputs && outputs->ok && silent) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs);
     if (outputs) midi.out_free(outputs);
     return nullptr;
 }
+
+// The ALSA sequencer runs in the kernel behind this device; where it is missing the library is not
+// asked to open it (reading ALSA's configuration to find out costs milliseconds of a send).
+bool alsa_sequencer_device() { return ::access("/dev/snd/seq", F_OK) == 0; }
 
 extern "C" void on_interrupt(int /*signal*/) { request_break(); }
 
@@ -400,7 +406,7 @@ MidiSystemOpening open_midi_system(MidiApi api) {
     if (!midi)
         return {nullptr,
                 std::string("no MIDI system: the MIDI library (") + RTMIDI_LIBRARY + ") is not installed"};
-    if (api != MidiApi::Jack) {
+    if (api == MidiApi::AlsaSequencer || (api != MidiApi::Jack && alsa_sequencer_device())) {
         if (auto system = open_api(*midi, RTMIDI_API_LINUX_ALSA)) return {std::move(system), {}};
         if (api == MidiApi::AlsaSequencer)
             return {nullptr, "no MIDI system: the ALSA sequencer does not answer"};
