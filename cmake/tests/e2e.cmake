@@ -29,18 +29,31 @@ function(zandrel_add_binary_paths target)
 endfunction()
 
 if(ZANDREL_TESTS)
-  # Every tests/e2e/*_test.cpp joins the one end-to-end binary.
+  # Every tests/e2e/*_test.cpp joins the one end-to-end binary, but the MIDI tests (midi_*_test.cpp),
+  # which have a program of their own.
   file(GLOB ZANDREL_E2E_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*_test.cpp)
-  # The MIDI tests' private JACK server and their own client on it.
-  pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
-  add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS} tests/e2e/support/jack_fixture.cpp)
+  list(FILTER ZANDREL_E2E_TESTS EXCLUDE REGEX "/midi_[^/]*_test\\.cpp$")
+  add_executable(zandrel_e2e_tests ${ZANDREL_E2E_TESTS})
   # The scripted runs check RESULTS.TXT against the exact references; the command line's answer
   # to --version against the project's version.
   target_link_libraries(zandrel_e2e_tests PRIVATE zandrel_terminal_harness zandrel_reference
-    PkgConfig::JACK GTest::gtest_main GTest::gmock)
+    GTest::gtest_main GTest::gmock)
   target_compile_definitions(zandrel_e2e_tests PRIVATE ZANDREL_VERSION="${PROJECT_VERSION}")
   zandrel_add_binary_paths(zandrel_e2e_tests)
   gtest_discover_tests(zandrel_e2e_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 60 LABELS e2e)
+
+  # The MIDI tests, each on a private JACK server with its own client. One server runs at a time
+  # (tests/e2e/support/jack_fixture.cpp), so ctest runs them one after another (the resource lock
+  # jack) rather than letting them queue inside their time limits.
+  pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+  file(GLOB ZANDREL_MIDI_E2E_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/midi_*_test.cpp)
+  add_executable(zandrel_midi_e2e_tests ${ZANDREL_MIDI_E2E_TESTS} tests/e2e/support/jack_fixture.cpp)
+  target_link_libraries(zandrel_midi_e2e_tests PRIVATE zandrel_terminal_harness zandrel_reference
+    PkgConfig::JACK GTest::gtest_main GTest::gmock)
+  zandrel_add_binary_paths(zandrel_midi_e2e_tests)
+  gtest_discover_tests(zandrel_midi_e2e_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack LABELS e2e)
 endif()

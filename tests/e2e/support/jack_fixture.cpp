@@ -48,14 +48,15 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
 // JACK servers of one user share a metadata database in /dev/shm, which a server that ends removes
 // under the clients of the others (they then write its loss on standard error). One test's server
 // at a time on the machine, then: each holds a lock on the server's own program file while its
-// server runs, which creates no file and leaves none behind.
+// server runs, which creates no file and leaves none behind. Within one suite ctest runs these
+// tests one after another; the wait is for another suite's server on the same machine.
 int lock_jack_servers() {
     const int fd = ::open("/usr/bin/jackd", O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("jackd is not installed (package jackd2)");
-    const bool locked = wait_until([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, 50s);
+    const bool locked = wait_until([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, 90s);
     if (!locked) {
         ::close(fd);
-        throw std::runtime_error("another test's JACK server ran for 50 s");
+        throw std::runtime_error("another test's JACK server ran for 90 s");
     }
     return fd;
 }
