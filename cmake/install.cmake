@@ -25,6 +25,10 @@ if(ZANDREL_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/manual_page.sh ${PROJECT_BINARY_DIR}/zandrel.1)
   set_tests_properties(install.manual_page PROPERTIES TIMEOUT 60 LABELS install)
 
+  add_test(NAME install.scripts_end_their_programs
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/scripts_end_their_programs.sh)
+  set_tests_properties(install.scripts_end_their_programs PROPERTIES TIMEOUT 120 LABELS install)
+
   # What scripts/run.sh builds, in a copy of the source tree, installs.
   add_test(NAME install.after_run_script
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/after_run_script.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})

@@ -4,6 +4,7 @@
 # that build, with a working program and every file in place.
 # Usage: after_run_script.sh SOURCE_DIR VERSION
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 source_dir="$(cd "$1" && pwd)"
 version="$2"
 fail() { echo "FAIL: $*"; exit 1; }

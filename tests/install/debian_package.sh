@@ -7,6 +7,7 @@
 # pedantic over both packages showing no tag at all.
 # Usage: debian_package.sh SOURCE_DIR VERSION
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 source_dir="$(cd "$1" && pwd)"
 version="$2"
 fail() { echo "FAIL: $*"; exit 1; }

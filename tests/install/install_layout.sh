@@ -4,6 +4,7 @@
 # the installed layout (and, with the help file removed, running no editor and making no file).
 # Usage: install_layout.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 cmake="$1"
 build="$2"
 version="$3"

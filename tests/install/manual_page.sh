@@ -4,6 +4,7 @@
 # of its own may stand between them).
 # Usage: manual_page.sh PAGE
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 page="$1"
 
 warnings="$(groff -man -ww -z "$page" 2>&1)"

@@ -5,6 +5,7 @@
 # and every file in them carries the date of debian/changelog's last entry.
 # Usage: reproducible_package.sh SOURCE_DIR [COMMIT]     (COMMIT: HEAD unless given)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 source_dir="$(cd "$1" && pwd)"
 commit="$(git -C "$source_dir" rev-parse "${2:-HEAD}")"
 fail() { echo "FAIL: $*"; exit 1; }

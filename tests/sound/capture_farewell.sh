@@ -11,6 +11,7 @@
 #   --keep DIR  leave the capture and the server's log in DIR
 #   --report    run once and print the analysis without judging it (for the benchmarks)
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 
 player="$1"
 analyser="$2"

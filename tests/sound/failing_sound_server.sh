@@ -6,6 +6,7 @@
 #
 # Usage: failing_sound_server.sh PLAYER STAND_IN_LIBRARY
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 player="$1"
 stand_in="$2"
 failures=0

@@ -5,6 +5,7 @@
 #
 # Usage: lazy_sound_library.sh PROGRAM
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 program="$(readlink -f "$1")"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -5,6 +5,7 @@
 #
 # Usage: silent_fallback.sh PLAYER
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/owned_programs.sh"
 player="$1"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
