@@ -76,3 +76,9 @@ target_link_libraries(midi_send_bench PRIVATE zandrel_terminal_harness PkgConfig
 zandrel_add_binary_paths(midi_send_bench)
 target_compile_definitions(midi_send_bench PRIVATE MIDI_SEND_FLOOR="$<TARGET_FILE:midi_send_floor>")
 add_dependencies(midi_send_bench midi_send_floor)
+
+# Start-up of the screens with the MIDI library's file there and bound over (as not installed).
+add_executable(midi_library_startup_bench ${PROJECT_SOURCE_DIR}/bench/midi_library_startup_bench.cpp)
+target_link_libraries(midi_library_startup_bench PRIVATE zandrel_terminal_harness)
+zandrel_add_binary_paths(midi_library_startup_bench)
+target_link_libraries(midi_library_startup_bench PRIVATE ${CMAKE_DL_LIBS})
