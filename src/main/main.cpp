@@ -9,6 +9,7 @@
 
 #include "console/console.hpp"
 #include "main/command_line.hpp"
+#include "main/lost_record.hpp"
 #include "main/midi_command_line.hpp"
 #include "platform/midi_modes.hpp"
 #include "platform/platform.hpp"
@@ -57,14 +58,9 @@ int run(ScreensWire* wire) {
     ResultsLog results(platform->results_store());
     // A script hears of it on standard error; a user at the full screen sees it on the bottom row.
     const bool full_screen = platform->display() && !platform->keys().redirected() && !platform->messages();
-    // A file another program kept for the whole wait is named as the likely cause on the screen.
     results.on_record_lost([&platform, &console, full_screen](const RunTimeError& error) {
-        const std::string reason(error.what());
-        platform->report_failure("RESULTS.TXT: could not be written: " + reason);
-        const bool in_use = dynamic_cast<const ResultsFileInUse*>(&error) != nullptr;
-        if (full_screen)
-            console.show_notice("RESULTS.TXT could not be written: " +
-                                (in_use ? std::string("it may be open in another program") : reason));
+        platform->report_failure(lost_record_report(error));
+        if (full_screen) console.show_notice(lost_record_notice(error));
     });
     ToneGenerator tones(platform->speaker());
     const std::unique_ptr<CommandInterpreter> commands =

@@ -17,6 +17,7 @@
 #include "base/nrpn_wire.hpp"
 #include "base/record_text.hpp"
 #include "base/run_time_error.hpp"
+#include "main/lost_record.hpp"
 #include "platform/platform.hpp"
 #include "platform/record_file.hpp"
 #include "screens/results_log.hpp"
@@ -131,7 +132,7 @@ private:
                 write_record_text(static_cast<float>(c.number), c.pair.msb, c.pair.lsb, buffer));
             log_->close_all();
         } catch (const RunTimeError& error) {
-            output_.fail("RESULTS.TXT: could not be written: " + std::string(error.what()));
+            output_.fail(lost_record_report(error));
         }
     }
 
