@@ -83,7 +83,7 @@ if(WIN32)
   set(ZANDREL_SYSTEM_LAYER zandrel_windows)
 else()
   zandrel_layer_sources(posix_calls POSIX_CALLS_SOURCES)
-  zandrel_layer(posix_calls SOURCES ${POSIX_CALLS_SOURCES})
+  zandrel_layer(posix_calls SOURCES ${POSIX_CALLS_SOURCES} LINKS zandrel_base)
 
   zandrel_layer_sources(posix POSIX_SOURCES)
   zandrel_layer(posix SOURCES ${POSIX_SOURCES} LINKS zandrel_platform zandrel_terminal zandrel_posix_calls

@@ -27,39 +27,13 @@ namespace {
 constexpr std::uint64_t END_MARK_WINDOW = 128;
 constexpr char END_OF_FILE_MARK = 26;
 
-using std::chrono::microseconds;
-
-// The first pause is short, since a record is on the disk within microseconds on a fast one. The
-// longest is short too: an instance that goes straight on to its next record takes the lock again
-// within microseconds of letting go, so a waiter that tried only now and then would seldom find it
-// free. A try costs about a microsecond.
-constexpr microseconds FIRST_PAUSE{50};
-constexpr microseconds LONGEST_PAUSE{1000};
-
-// The pauses of a wait, growing from the first to the longest.
-class Backoff {
-public:
-    microseconds next() {
-        const microseconds now = pause_;
-        pause_ = std::min(pause_ * 2, LONGEST_PAUSE);
-        return now;
-    }
-
-private:
-    microseconds pause_ = FIRST_PAUSE;
-};
-
-// Tries `attempt` until it is done (true) or `deadline` has passed (false), pausing between tries.
-// A wait cannot be given a time limit everywhere without a signal, so it is a series of tries.
+// Tries `attempt` on the system file's clock until it is done or `deadline` has passed.
 template <typename Attempt>
-bool try_until(SystemFile& file, std::chrono::steady_clock::time_point deadline, Backoff& backoff,
-               Attempt attempt) {
-    for (;;) {
-        if (attempt()) return true;
-        const auto now = file.now();
-        if (now >= deadline) return false;
-        file.pause(std::min(backoff.next(), std::chrono::duration_cast<microseconds>(deadline - now)));
-    }
+bool try_on_file_clock(SystemFile& file, std::chrono::steady_clock::time_point deadline, LockBackoff& backoff,
+                       Attempt attempt) {
+    return zandrel::try_until(
+        deadline, backoff, attempt, [&file] { return file.now(); },
+        [&file](std::chrono::microseconds pause) { file.pause(pause); });
 }
 
 // Reads until `count` bytes are in or the file ends.
@@ -245,9 +219,9 @@ void DiskRecordFile::open_file() {
 
 // Another program that holds the file open without sharing it gets the same patience as a lock.
 bool DiskRecordFile::open_patiently(std::chrono::steady_clock::time_point deadline) {
-    Backoff backoff;
+    LockBackoff backoff;
     int error = 0;
-    const bool opened = try_until(*file_, deadline, backoff, [&] {
+    const bool opened = try_on_file_clock(*file_, deadline, backoff, [&] {
         error = file_->open();
         return error == 0 || error != file_->errors().held_open;
     });
@@ -258,10 +232,10 @@ bool DiskRecordFile::open_patiently(std::chrono::steady_clock::time_point deadli
 }
 
 bool DiskRecordFile::lock_patiently(std::chrono::steady_clock::time_point deadline) {
-    Backoff backoff;
+    LockBackoff backoff;
     LockTry outcome = LockTry::Busy;
     int refusal = 0;
-    const bool ended = try_until(*file_, deadline, backoff, [&] {
+    const bool ended = try_on_file_clock(*file_, deadline, backoff, [&] {
         outcome = file_->try_lock(refusal);
         return outcome != LockTry::Busy;
     });
@@ -349,10 +323,10 @@ int DiskRecordFile::append_then_flush_unlocked() {
 
 // The lock for a way back, with the opening's patience; false when it cannot be had.
 bool DiskRecordFile::lock_again() {
-    Backoff backoff;
+    LockBackoff backoff;
     LockTry outcome = LockTry::Busy;
     int refusal = 0;
-    const bool ended = try_until(*file_, file_->now() + LOCK_WAIT, backoff, [&] {
+    const bool ended = try_on_file_clock(*file_, file_->now() + LOCK_WAIT, backoff, [&] {
         outcome = file_->try_lock(refusal);
         return outcome != LockTry::Busy;
     });

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/lock_wait.hpp"
+
 namespace zandrel {
 namespace {
 
@@ -24,20 +26,19 @@ struct DirectoryCloser {
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-constexpr std::chrono::microseconds LONGEST_PAUSE{1000};
-
 using Clock = std::chrono::steady_clock;
 
 // Waits, until `deadline`, for the exclusive lock on the open file.
 void wait_for_lock(int fd, Clock::time_point deadline) {
-    std::chrono::microseconds pause{50};
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks here
-        if (Clock::now() >= deadline) return;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, LONGEST_PAUSE);
-    }
+    LockBackoff backoff;
+    try_until(
+        deadline, backoff,
+        [fd] {
+            // Held, or no locks here: either way the wait is over.
+            return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        },
+        [] { return Clock::now(); },
+        [](std::chrono::microseconds pause) { std::this_thread::sleep_for(pause); });
 }
 
 // The opened file is still the one `name` leads to: not renamed away, not deleted.
