@@ -17,7 +17,8 @@ set -euo pipefail
 source "$helper"
 trap 'rm -rf "\$1/folder"' EXIT
 mkdir "\$1/folder"
-bash -c 'echo \$\$ >>"\$0/pids"; exec sleep 300' "\$1" &
+bash -c 'exec sleep 300' &
+echo \$! >>"\$1/pids"
 if [ "\$2" = leave ]; then exit 0; fi
 bash -c 'echo \$\$ >>"\$0/pids"; echo \$PPID >"\$0/script"; exec sleep 301' "\$1"
 STAND_IN
