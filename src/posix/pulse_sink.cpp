@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "posix/loaded_library.hpp"
+
 namespace zandrel {
 
 // The functions of the sound library that the sink calls. The program is not linked with the
@@ -54,13 +56,6 @@ constexpr std::uint32_t START_BYTES = 20 * BYTES_PER_MS;
 constexpr std::uint32_t MIN_REQUEST_BYTES = 2 * BYTES_PER_MS;  // refilled in ~2 ms pieces
 constexpr const char* APPLICATION_NAME = "Zandrel";
 constexpr const char* STREAM_NAME = "Tones";
-
-// Points `function` at the symbol `name` of `library` (or of a library it depends on).
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
 
 bool bind_pulse(void* library, SoundLibrary& sound) {
     return bind(library, "pa_mainloop_new", sound.mainloop_new) &&
@@ -189,18 +184,7 @@ void PulseSink::drain() {
 }
 
 std::thread PulseSink::start_player(std::function<void()> player) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t former;
-    ::pthread_sigmask(SIG_SETMASK, &all, &former);
-    try {
-        std::thread started(std::move(player));
-        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
-        return started;
-    } catch (...) {
-        ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
-        throw;
-    }
+    return with_signals_blocked([&player] { return std::thread(std::move(player)); });
 }
 
 void PulseSink::silence() {

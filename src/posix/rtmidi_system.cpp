@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/break_key.hpp"
+#include "posix/loaded_library.hpp"
 
 namespace zandrel {
 namespace {
@@ -52,29 +53,6 @@ struct MidiLibrary {
     decltype(&rtmidi_open_port) open_port = nullptr;
     decltype(&rtmidi_close_port) close_port = nullptr;
 };
-
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-// Runs `step` with every signal blocked in this thread, and so in every thread it starts: the
-// library's threads (a JACK client's process thread among them) never take a signal meant for
-// the program, whose handlers would cut their waits short; the signals go to the program's own
-// thread, whose waits they wake.
-template <typename Step>
-auto with_signals_blocked(Step step) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t former;
-    ::pthread_sigmask(SIG_SETMASK, &all, &former);
-    struct Restore {
-        sigset_t mask;
-        ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{former};
-    return step();
-}
 
 bool bind_library(void* library, MidiLibrary& midi) {
     return bind(library, "rtmidi_out_create", midi.out_create) &&
