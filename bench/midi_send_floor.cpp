@@ -1,8 +1,10 @@
 // The floor of the MIDI send benchmark: the least a program does to put the same controller
 // messages on the same JACK port through the same library (RtMidi's C interface, linked): open
-// the port by name, send each message, at most eight in a period's time as zandrel does (more are
-// dropped by the server), close.
+// the port by name, wait until the server's cycles carry the new connection (through a client of
+// its own, as the library's is out of reach: what is sent before then is lost), send each message,
+// at most eight in a period's time as zandrel does (more are dropped by the server), close.
 //   midi_send_floor PORT PERIOD_US BYTE...   (three bytes a message)
+#include <jack/jack.h>
 #include <rtmidi_c.h>
 
 #include <chrono>
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
         if (rtmidi_get_port_name(out, port, name, &length) >= 0 && wanted == name) break;
     }
     rtmidi_open_port(out, port, "output");
+    jack_client_t* watch = jack_client_open("floor-watch", JackNoStartServer, nullptr);
+    if (!watch) return 1;
+    const jack_port_t* own = jack_port_by_name(watch, "floor:output");
+    while (own && jack_port_connected_to(own, wanted.c_str()) != 1) std::this_thread::sleep_for(period / 4);
     auto window = std::chrono::steady_clock::now();
     int in_window = 0;
     for (std::size_t at = 0; at + 3 <= bytes.size(); at += 3) {
@@ -38,6 +44,7 @@ int main(int argc, char** argv) {
         ++in_window;
         rtmidi_out_send_message(out, &bytes[at], 3);
     }
+    jack_client_close(watch);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // as zandrel lingers
     rtmidi_close_port(out);
     rtmidi_out_free(out);

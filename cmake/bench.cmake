@@ -69,7 +69,7 @@ add_dependencies(batch_bench zandrel batch_floor)
 # linked), on a private JACK server of the end-to-end tests' fixture.
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 add_executable(midi_send_floor ${PROJECT_SOURCE_DIR}/bench/midi_send_floor.cpp)
-target_link_libraries(midi_send_floor PRIVATE PkgConfig::RTMIDI)
+target_link_libraries(midi_send_floor PRIVATE PkgConfig::RTMIDI PkgConfig::JACK)
 add_executable(midi_send_bench ${PROJECT_SOURCE_DIR}/bench/midi_send_bench.cpp
   ${PROJECT_SOURCE_DIR}/tests/e2e/support/jack_fixture.cpp)
 target_link_libraries(midi_send_bench PRIVATE zandrel_terminal_harness PkgConfig::JACK)

@@ -53,6 +53,12 @@ if(ZANDREL_TESTS)
   target_link_libraries(zandrel_midi_e2e_tests PRIVATE zandrel_terminal_harness zandrel_reference
     PkgConfig::JACK GTest::gtest_main GTest::gmock)
   zandrel_add_binary_paths(zandrel_midi_e2e_tests)
+  # Loaded into zandrel by a test to make its JACK cycles late; never installed.
+  add_library(zandrel_slow_jack_cycles MODULE tests/e2e/support/slow_jack_cycles.cpp)
+  target_include_directories(zandrel_slow_jack_cycles PRIVATE ${JACK_INCLUDE_DIRS})
+  target_compile_definitions(zandrel_midi_e2e_tests PRIVATE
+    SLOW_JACK_CYCLES="$<TARGET_FILE:zandrel_slow_jack_cycles>")
+  add_dependencies(zandrel_midi_e2e_tests zandrel_slow_jack_cycles)
   gtest_discover_tests(zandrel_midi_e2e_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack LABELS e2e)

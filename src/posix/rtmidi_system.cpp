@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/break_key.hpp"
+#include "posix/jack_watch.hpp"
 #include "posix/loaded_library.hpp"
 
 namespace zandrel {
@@ -125,48 +126,22 @@ constexpr std::size_t JACK_MESSAGES_PER_PERIOD = 8;
 // A message the library refuses (its buffer full) is tried again for this long.
 constexpr std::chrono::seconds SEND_RETRY_BUDGET{1};
 
-// How an output is paced: by the JACK server's period; not at all for the ALSA sequencer, which
-// takes each message as it is sent.
-struct Pacing {
-    bool by_period = false;
-    std::chrono::milliseconds linger{0};
-};
-
-// The JACK server's period, asked through a client of its own (without starting a server), or
-// nothing when none answers. A client costs tens of milliseconds, so an output asks only once it
-// has a period's worth of messages to pace.
-std::optional<std::chrono::microseconds> jack_period() {
-    using Open = void* (*)(const char*, int, int*, ...);
-    using Close = int (*)(void*);
-    using Frames = std::uint32_t (*)(void*);
-    constexpr int NO_START_SERVER = 0x01;
-    void* jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    Open open = nullptr;
-    Close close = nullptr;
-    Frames buffer_size = nullptr;
-    Frames sample_rate = nullptr;
-    if (!jack || !bind(jack, "jack_client_open", open) || !bind(jack, "jack_client_close", close) ||
-        !bind(jack, "jack_get_buffer_size", buffer_size) || !bind(jack, "jack_get_sample_rate", sample_rate))
-        return std::nullopt;
-    int status = 0;
-    void* client = with_signals_blocked(
-        [&] { return open(client_name(RTMIDI_API_UNIX_JACK).c_str(), NO_START_SERVER, &status); });
-    if (!client) return std::nullopt;
-    const std::uint32_t frames = buffer_size(client);
-    const std::uint32_t rate = sample_rate(client);
-    with_signals_blocked([&] { return close(client); });
-    if (rate == 0) return std::nullopt;
-    return std::chrono::microseconds{std::uint64_t{frames} * 1'000'000U / rate};
-}
+// How long the output waits, after its port is connected, for the server's cycles to carry the
+// connection; a server that takes longer is not answering.
+constexpr std::chrono::seconds CONNECTION_WAIT{3};
 
 class RtMidiOutput final : public MidiOutput {
 public:
-    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, Pacing pacing)
-        : midi_(midi), device_(device), pacing_(pacing) {}
+    // An output to a JACK server is paced by the server's period, which `watch` reads; one to the
+    // ALSA sequencer, which takes each message as it is sent, is not paced.
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, std::unique_ptr<JackWatch> watch)
+        : midi_(midi), device_(device), watch_(std::move(watch)) {}
     // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
     // would cut short (the screens have some): the signals wait until it is over.
     ~RtMidiOutput() override {
-        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + pacing_.linger);
+        const auto linger = watch_ ? JACK_LINGER : std::chrono::milliseconds{0};
+        watch_.reset();
+        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + linger);
         with_signals_blocked([this] {
             midi_.close_port(device_);
             midi_.out_free(device_);
@@ -195,7 +170,7 @@ private:
     // At most JACK_MESSAGES_PER_PERIOD messages in any span of one period: a message waits until
     // the one that many before it is a period old.
     void pace() {
-        if (!pacing_.by_period) return;
+        if (!watch_) return;
         if (recent_.size() == JACK_MESSAGES_PER_PERIOD) {
             std::this_thread::sleep_until(recent_.front() + period());
             recent_.pop_front();
@@ -203,18 +178,13 @@ private:
         recent_.push_back(std::chrono::steady_clock::now());
     }
 
-    // The server's period, asked when first needed; a server that no longer answers gets the
-    // longest wait.
-    std::chrono::microseconds period() {
-        if (!pacing_.by_period) return std::chrono::microseconds{0};
-        if (!period_) period_ = jack_period().value_or(std::chrono::microseconds{JACK_LINGER});
-        return *period_;
+    std::chrono::microseconds period() const {
+        return watch_ ? watch_->period() : std::chrono::microseconds{0};
     }
 
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
-    Pacing pacing_;
-    std::optional<std::chrono::microseconds> period_;
+    std::unique_ptr<JackWatch> watch_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
     std::deque<std::chrono::steady_clock::time_point> recent_;
 };
@@ -264,8 +234,8 @@ private:
 // one that opens a port: each is a client of the system (a JACK client costs tens of ms).
 class RtMidiSystem final : public MidiSystem {
 public:
-    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, Pacing pacing, RtMidiOutPtr outputs)
-        : midi_(midi), api_(api), pacing_(pacing), outputs_(outputs) {}
+    RtMidiSystem(const MidiLibrary& midi, RtMidiApi api, RtMidiOutPtr outputs)
+        : midi_(midi), api_(api), outputs_(outputs) {}
     ~RtMidiSystem() override {
         if (outputs_) midi_.out_free(outputs_);
         if (inputs_) midi_.in_free(inputs_);
@@ -287,11 +257,15 @@ public:
     std::unique_ptr<MidiOutput> open_output(std::size_t port, std::string& failure) override {
         RtMidiOutPtr device = std::exchange(outputs_, nullptr);
         if (!device) device = make_output_device();
-        if (!opened(device, port, "output", failure)) {
+        const std::string peer = opened(device, port, "output", failure);
+        if (peer.empty()) {
             if (device) midi_.out_free(device);
             return nullptr;
         }
-        return std::make_unique<RtMidiOutput>(midi_, device, pacing_);
+        std::unique_ptr<JackWatch> watch = api_ == RTMIDI_API_UNIX_JACK ? carried(peer, failure) : nullptr;
+        const bool ready = api_ != RTMIDI_API_UNIX_JACK || watch;
+        auto output = std::make_unique<RtMidiOutput>(midi_, device, std::move(watch));
+        return ready ? std::move(output) : nullptr;  // a port not ready closes with its output
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
@@ -305,7 +279,7 @@ public:
         // The callback is in place before the port opens: a message that came before it would wait
         // in the library's own queue, never read.
         auto input = std::make_unique<RtMidiInput>(midi_, device);
-        if (!opened(device, port, "input", failure)) return nullptr;
+        if (opened(device, port, "input", failure).empty()) return nullptr;
         return input;
     }
 
@@ -319,18 +293,31 @@ private:
         return name;
     }
 
-    bool opened(RtMidiPtr device, std::size_t port, const char* own_port, std::string& failure) const {
+    // Opens `port` of the system as the device's port `own_port`: the name of the system's port,
+    // or nothing with `failure` told.
+    std::string opened(RtMidiPtr device, std::size_t port, const char* own_port, std::string& failure) const {
         if (device && device->ok) {
-            const std::string name =
+            std::string name =
                 port < midi_.get_port_count(device) ? port_name(device, static_cast<unsigned>(port)) : "";
             with_signals_blocked([&] { midi_.open_port(device, static_cast<unsigned int>(port), own_port); });
-            if (device->ok && !name.empty()) return true;
+            if (device->ok && !name.empty()) return name;
             failure = "MIDI " + std::string(own_port) + " port " + std::to_string(port) +
                       (name.empty() ? " is gone" : " (" + name + ") cannot be opened");
-            return false;
+            return {};
         }
         failure = "the " + name() + " does not answer";
-        return false;
+        return {};
+    }
+
+    // A watch on the JACK server once the connection from the output's port to `peer` is in the
+    // server's cycles, or null with `failure` told.
+    std::unique_ptr<JackWatch> carried(const std::string& peer, std::string& failure) const {
+        std::unique_ptr<JackWatch> watch = JackWatch::open(client_name(api_) + "-watch");
+        const auto deadline = std::chrono::steady_clock::now() + CONNECTION_WAIT;
+        if (watch && watch->wait_until_carried(client_name(api_) + ":output", peer, deadline)) return watch;
+        failure = watch ? "the JACK server did not connect MIDI output port (" + peer + ")"
+                        : "the JACK server does not answer";
+        return nullptr;
     }
 
     RtMidiOutPtr make_output_device() const {
@@ -351,7 +338,6 @@ private:
 
     const MidiLibrary& midi_;
     RtMidiApi api_;
-    Pacing pacing_;
     RtMidiOutPtr outputs_ = nullptr;
     RtMidiInPtr inputs_ = nullptr;
 };
@@ -361,12 +347,11 @@ private:
 // a missing server for a warning and goes on without one, so a JACK device it says anything about
 // as it is made has no server.
 std::unique_ptr<MidiSystem> open_api(const MidiLibrary& midi, RtMidiApi api) {
-    const Pacing pacing = api == RTMIDI_API_UNIX_JACK ? Pacing{true, JACK_LINGER} : Pacing{};
     const std::size_t said = library_messages_said();
     RtMidiOutPtr outputs =
         with_signals_blocked([&] { return midi.out_create(api, client_name(api).c_str()); });
     const bool silent = api != RTMIDI_API_UNIX_JACK || library_messages_said() == said;
-    if (outputs && outputs->ok && silent) return std::make_unique<RtMidiSystem>(midi, api, pacing, outputs);
+    if (outputs && outputs->ok && silent) return std::make_unique<RtMidiSystem>(midi, api, outputs);
     if (outputs) midi.out_free(outputs);
     return nullptr;
 }

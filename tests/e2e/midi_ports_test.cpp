@@ -3,6 +3,7 @@
 // what zandrel listens to.
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,8 +32,10 @@ struct MidiRun {
 class MidiPorts : public ::testing::Test {
 protected:
     // Starts zandrel with `args`; the test's client is the other end.
-    std::unique_ptr<HeadlessProcess> start(const std::vector<std::string>& args) {
+    std::unique_ptr<HeadlessProcess> start(const std::vector<std::string>& args,
+                                           std::vector<std::string> environment = {}) {
         HeadlessLaunch launch;
+        launch.environment = std::move(environment);
         launch.program = ZANDREL_BINARY;
         launch.args = args;
         launch.working_directory = dir_.path();
@@ -113,6 +116,21 @@ TEST_F(MidiPorts, SendMsbOnlyWithoutTheNullSelectionByPortNumberAndPairParameter
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 5s), expected);
     std::this_thread::sleep_for(50ms);  // nothing more comes: the server's cycle is 5.3 ms
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 0ms), expected);
+}
+
+// The cycle that runs as the port's connection is made does not carry it yet: what is sent then
+// is lost, unless zandrel waits for the cycles that do.
+TEST_F(MidiPorts, SendWaitsUntilTheServersCyclesCarryTheConnection) {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const MidiRun sent = finish(*start({"--send", port("in"), "--nrpn", "1624", "-100", "0", "8191"},
+                                       {std::string("LD_PRELOAD=") + SLOW_JACK_CYCLES,
+                                        std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "") +
+                                            ":verify_asan_link_order=0"}));
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    const std::vector<MidiBytes> received = peer_.wait_for_messages(14, 5s);
+    ASSERT_EQ(received.size(), 14U);
+    EXPECT_EQ(received.front(), cc(1, 99, 12));
+    EXPECT_EQ(received[3], cc(1, 38, 28));
 }
 
 // More messages than a cycle carries or the library holds: every one arrives, in order.

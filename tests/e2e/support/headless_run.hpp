@@ -31,6 +31,7 @@ struct HeadlessLaunch {
     std::string stdin_file = "/dev/null";
     std::string stdout_file = "/dev/null";  // created or truncated
     std::string stderr_file = "/dev/null";  // created or truncated
+    std::vector<std::string> environment;   // NAME=VALUE, ahead of the test's own (so these count)
 };
 
 // How a headless run ended, and what it cost.
@@ -97,6 +98,11 @@ private:
         std::vector<char*> argv;
         for (auto& s : argv_strings) argv.push_back(s.data());
         argv.push_back(nullptr);
+        std::vector<std::string> environment_strings = launch.environment;
+        std::vector<char*> envp;
+        for (auto& s : environment_strings) envp.push_back(s.data());
+        for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+        envp.push_back(nullptr);
         const char* cwd = launch.working_directory.empty() ? nullptr : launch.working_directory.c_str();
         int report[2];
         if (::pipe2(report, O_CLOEXEC) < 0) throw std::runtime_error("pipe2 failed");
@@ -110,7 +116,7 @@ private:
         }
         if (pid_ == 0) {
             ::close(report[0]);
-            run_child(launch, cwd, argv.data(), report[1], test);
+            run_child(launch, cwd, argv.data(), envp.data(), report[1], test);
         }
         ::close(report[1]);
         int child_errno = 0;
@@ -125,8 +131,8 @@ private:
     }
 
     // Only async-signal-safe calls between fork and exec.
-    [[noreturn]] static void run_child(const HeadlessLaunch& launch, const char* cwd, char** argv, int report,
-                                       pid_t test) {
+    [[noreturn]] static void run_child(const HeadlessLaunch& launch, const char* cwd, char** argv, char** envp,
+                                       int report, pid_t test) {
         testing::die_with_test(test);
         ::signal(SIGPIPE, SIG_DFL);
         if (::setsid() < 0) fail(report);  // a new session: no controlling terminal
@@ -135,7 +141,7 @@ private:
         redirect(launch.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, report);
         redirect(launch.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO, report);
         if (cwd && ::chdir(cwd) < 0) fail(report);
-        ::execve(argv[0], argv, environ);
+        ::execve(argv[0], argv, envp);
         fail(report);
     }
 
