@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
@@ -24,6 +23,7 @@
 #include <utility>
 
 #include "base/break_key.hpp"
+#include "platform/arrived_messages.hpp"
 #include "posix/jack_watch.hpp"
 #include "posix/loaded_library.hpp"
 
@@ -206,28 +206,17 @@ public:
 
     std::optional<std::vector<std::uint8_t>> receive(
         std::chrono::steady_clock::time_point deadline) override {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return std::nullopt;
-        std::vector<std::uint8_t> message = std::move(queue_.front());
-        queue_.pop_front();
-        return message;
+        return arrived_.next(deadline);
     }
 
 private:
     static void arrived(double /*time*/, const unsigned char* message, std::size_t size, void* self) {
-        auto& input = *static_cast<RtMidiInput*>(self);
-        {
-            const std::lock_guard lock(input.mutex_);
-            input.queue_.emplace_back(message, message + size);
-        }
-        input.arrived_.notify_one();
+        static_cast<RtMidiInput*>(self)->arrived_.add({message, message + size});
     }
 
     const MidiLibrary& midi_;
     RtMidiInPtr device_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::vector<std::uint8_t>> queue_;
+    ArrivedMessages arrived_;
 };
 
 // The library's devices are made when first asked for, and the one that listed the ports is the

@@ -1,13 +1,11 @@
 // The winmm MIDI devices behind the MIDI seam, and the break of the MIDI modes.
 #include "windows/winmm_midi.hpp"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "base/break_key.hpp"
+#include "platform/arrived_messages.hpp"
 
 namespace zandrel {
 namespace {
@@ -84,27 +82,15 @@ public:
 
     std::optional<std::vector<std::uint8_t>> receive(
         std::chrono::steady_clock::time_point deadline) override {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return std::nullopt;
-        std::vector<std::uint8_t> message = std::move(queue_.front());
-        queue_.pop_front();
-        return message;
+        return arrived_.next(deadline);
     }
 
-    void arrived(std::vector<std::uint8_t> message) {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(message));
-        }
-        arrived_.notify_one();
-    }
+    void arrived(std::vector<std::uint8_t> message) { arrived_.add(std::move(message)); }
 
 private:
     const WinmmMidiCalls& calls_;
     HMIDIIN device_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::vector<std::uint8_t>> queue_;
+    ArrivedMessages arrived_;
 };
 
 class WinmmSystem final : public MidiSystem {
