@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/to_index.hpp"
 
@@ -138,6 +139,12 @@ char* write_body(char* out, const Decimal& d) {
     return fixed ? write_fixed(out, text, d.exponent) : write_exponent_form(out, text, d.exponent);
 }
 
+// The body of any other finite value, rounded to seven digits. Out of line, so that the frames
+// of its digits are set up only for the values that need them.
+[[gnu::noinline]] char* write_rounded_body(char* out, BinaryValue v) {
+    return write_body(out, round_to_seven_digits(v));
+}
+
 std::string_view format_non_finite(std::uint32_t bits) {
     if ((bits & 0x007F'FFFFu) != 0) return " NAN";
     return (bits >> 31) != 0 ? "-INF" : " INF";
@@ -146,6 +153,51 @@ std::string_view format_non_finite(std::uint32_t bits) {
 char* copy_text(std::string_view text, char* out) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
+}
+
+// A whole number below 10^7 needs no rounding: its seven digits are its decimal digits, in fixed
+// notation. nullopt for any other value. `biased` is at least 1 here (zero is told apart first).
+std::optional<std::uint32_t> small_whole_number(std::uint32_t biased, std::uint32_t fraction) {
+    constexpr std::uint32_t ONE = 127, TWO_TO_THE_23 = 150;  // the biased exponents of 1 and 2^23
+    if (biased < ONE || biased > TWO_TO_THE_23) return std::nullopt;
+    const std::uint32_t m = fraction | 0x0080'0000u;
+    const std::uint32_t shift = TWO_TO_THE_23 - biased;  // the bits of m behind the point
+    if ((m & ((1u << shift) - 1)) != 0) return std::nullopt;
+    const std::uint32_t whole = m >> shift;
+    if (whole >= 10'000'000) return std::nullopt;
+    return whole;
+}
+
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+constexpr std::array<std::uint32_t, 8> POWERS_OF_TEN = {1,      10,      100,       1'000,
+                                                        10'000, 100'000, 1'000'000, 10'000'000};
+
+// The decimal digits of a whole number from 1 to 9,999,999, from the last two on.
+char* write_whole_number(char* out, std::uint32_t whole) {
+    // Its bits times log10(2) (1233 / 4096) is the count of its digits, or one less.
+    const auto estimate = static_cast<std::size_t>((std::bit_width(whole) * 1233) >> 12);
+    char* const end = out + estimate + (whole < POWERS_OF_TEN[estimate] ? 0 : 1);
+    char* last = end;
+    auto pair_of = [](std::uint32_t two_digits) { return &DIGIT_PAIRS[2 * std::size_t{two_digits}]; };
+    for (; whole >= 100; whole /= 100) {
+        last -= 2;
+        std::memcpy(last, pair_of(whole % 100), 2);
+    }
+    if (whole >= 10) {
+        std::memcpy(last - 2, pair_of(whole), 2);
+    } else {
+        last[-1] = static_cast<char>('0' + whole);
+    }
+    return end;
 }
 
 }  // namespace
@@ -157,10 +209,12 @@ char* write_number_format(float value, char* out) {
     if (biased == 0xFFu) return copy_text(format_non_finite(bits), out);
     if (biased == 0 && fraction == 0) return copy_text(" 0", out);
 
+    out[0] = (bits >> 31) != 0 ? '-' : ' ';
+    if (const std::optional<std::uint32_t> whole = small_whole_number(biased, fraction))
+        return write_whole_number(out + 1, *whole);
     const BinaryValue v = biased == 0 ? BinaryValue{fraction, -149}
                                       : BinaryValue{fraction | 0x0080'0000u, static_cast<int>(biased) - 150};
-    out[0] = (bits >> 31) != 0 ? '-' : ' ';
-    return write_body(out + 1, round_to_seven_digits(v));
+    return write_rounded_body(out + 1, v);
 }
 
 std::string format_number(float value) {

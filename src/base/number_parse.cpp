@@ -2,6 +2,7 @@
 #include "base/number_parse.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -191,8 +192,30 @@ int decimal_digit_count(std::uint64_t value) {
     return count;
 }
 
+// The powers of ten that are doubles exactly.
+constexpr std::array<double, 23> EXACT_POWERS_OF_TEN = [] {
+    std::array<double, 23> powers{};
+    double power = 1.0;
+    for (double& p : powers) {
+        p = power;
+        power *= 10.0;
+    }
+    return powers;
+}();
+
+// The significands that are doubles exactly.
+constexpr std::uint64_t EXACT_SIGNIFICAND_LIMIT = std::uint64_t{1} << 53;
+
 // The used digits times ten to the power, rounded exactly to double; nullopt when too large.
 std::optional<double> decimal_to_double(std::uint64_t significand, std::int64_t power) {
+    // Where both factors are doubles exactly, the one rounding of their product or quotient is
+    // the exact value rounded.
+    constexpr auto exact_powers = static_cast<std::int64_t>(EXACT_POWERS_OF_TEN.size());
+    if (significand <= EXACT_SIGNIFICAND_LIMIT && power > -exact_powers && power < exact_powers) {
+        const auto digits = static_cast<double>(significand);
+        if (power >= 0) return digits * EXACT_POWERS_OF_TEN[static_cast<std::size_t>(power)];
+        return digits / EXACT_POWERS_OF_TEN[static_cast<std::size_t>(-power)];
+    }
     char text[48];  // "<up to 20 digits>e<up to 20 characters>"
     char* end = std::to_chars(text, text + 21, significand).ptr;
     *end++ = 'e';
@@ -226,6 +249,29 @@ NumberEntry evaluate_decimal(const ScannedNumber& n) {
     return ok(*single);
 }
 
+// The entry most often typed, a whole number of at most 18 significant digits with or without a
+// sign between spaces, read in one pass; nullopt for any other entry, which the scanner reads.
+// Its value is the one the scanner gives it: the digits rounded to double, then to single.
+std::optional<NumberEntry> parse_plain_whole_number(std::string_view entry) {
+    std::size_t i = entry.find_first_not_of(' ');
+    if (i == std::string_view::npos) return std::nullopt;
+    const bool negative = entry[i] == '-';
+    if (negative || entry[i] == '+') ++i;
+    const std::size_t first_digit = i;
+    while (i < entry.size() && entry[i] == '0') ++i;  // leading zeros are no significant digits
+    const std::size_t first_significant = i;
+    std::uint64_t digits = 0;
+    for (; i < entry.size() && is_digit(entry[i]); ++i) {
+        if (i - first_significant == MAX_SIGNIFICANT_DIGITS) return std::nullopt;
+        digits = digits * 10 + static_cast<std::uint64_t>(entry[i] - '0');
+    }
+    if (i == first_digit) return std::nullopt;
+    while (i < entry.size() && entry[i] == ' ') ++i;
+    if (i != entry.size()) return std::nullopt;
+    const auto magnitude = static_cast<double>(digits);
+    return ok(static_cast<float>(negative ? -magnitude : magnitude));
+}
+
 NumberEntry evaluate(const ScannedNumber& n) {
     if (!satisfies_mark(n)) return {Status::TypeMismatch, 0.0f};
     if (!n.other_base) return evaluate_decimal(n);
@@ -250,6 +296,7 @@ std::optional<std::string> parse_text_entry(std::string_view entry) {
 }
 
 NumberEntry parse_number_entry(std::string_view entry) {
+    if (const std::optional<NumberEntry> plain = parse_plain_whole_number(entry)) return *plain;
     ScannedNumber n;
     if (!scan_entry(entry, n)) return {Status::RedoFromStart, 0.0f};
     return evaluate(n);
