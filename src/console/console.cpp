@@ -1,7 +1,11 @@
 // The console services: output to the screen, the prompt cycle, the key wait.
 #include "console/console.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -18,6 +22,47 @@ using namespace std::chrono_literals;
 
 constexpr std::uint8_t CTRL_C = 3;     // the break, also while the screen cannot be seen
 constexpr auto FRAME_INTERVAL = 20ms;  // screen refresh while redirected input streams through
+
+// The most typed characters taken from the key source at once: whole groups, enough for an entry.
+constexpr std::size_t CHARACTER_RUN = 16 * TYPE_AHEAD_GROUP;
+static_assert(CHARACTER_RUN % TYPE_AHEAD_GROUP == 0 && CHARACTER_RUN > MAX_ENTRY_LENGTH);
+
+// Characters that arrived together, typed into the entry as one group of at most sixteen.
+class TypeAheadGroup {
+public:
+    explicit TypeAheadGroup(std::uint8_t first) { add(first); }
+    // Fewer characters than a group holds.
+    explicit TypeAheadGroup(std::string_view first) : size_(first.size()) {
+        std::copy(first.begin(), first.end(), chars_.begin());
+    }
+
+    bool full() const { return size_ == chars_.size(); }
+    void add(std::uint8_t byte) { chars_[size_++] = static_cast<char>(byte); }
+    // The typed characters the source has at hand, as many as fit; false when there were none.
+    bool take_from(KeySource& keys) {
+        const std::size_t taken = keys.take_typed_characters(std::span(chars_).subspan(size_));
+        size_ += taken;
+        return taken != 0;
+    }
+    std::string_view text() const { return {chars_.data(), size_}; }
+
+private:
+    std::array<char, TYPE_AHEAD_GROUP> chars_{};
+    std::size_t size_ = 0;
+};
+
+// Takes the characters that wait behind those of the group, until it is full; returns the first
+// key that is not a character, to be handled after the group.
+std::optional<Key> gather_group(KeySource& keys, TypeAheadGroup& group) {
+    while (!group.full() && keys.key_waiting()) {
+        if (group.take_from(keys)) continue;
+        const InputEvent event = keys.next_key(0ms);
+        if (event.kind != InputEvent::Kind::Key) break;
+        if (!is_typed_character(event.key)) return event.key;
+        group.add(event.key.byte);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -83,7 +128,8 @@ void Console::print_number_line(float value) { print_line(number_text(value)); }
 std::string Console::prompt_line(std::string_view prompt) {
     for (;;) {
         write_prompt(prompt);
-        if (std::optional<std::string> text = parse_text_entry(read_entry())) return *text;
+        LineEditor editor = entry_editor();
+        if (std::optional<std::string> text = parse_text_entry(read_entry(editor))) return *text;
         redo_from_start({});
     }
 }
@@ -91,7 +137,8 @@ std::string Console::prompt_line(std::string_view prompt) {
 float Console::prompt_number(std::string_view prompt) {
     for (;;) {
         write_prompt(prompt);
-        const NumberEntry number = parse_number_entry(read_entry());
+        LineEditor editor = entry_editor();
+        const NumberEntry number = parse_number_entry(read_entry(editor));
         switch (number.status) {
         case NumberEntry::Status::Ok: return number.value;
         case NumberEntry::Status::Overflow: redo_from_start(error_message(ErrorCode::Overflow)); break;
@@ -130,10 +177,15 @@ void Console::write_message_line(std::string_view message) {
     }
 }
 
-std::string Console::read_entry() {
-    // Characters read from a redirected input are shown only while standard output is the screen.
-    LineEditor editor(
+// The entry begins where the prompt left the cursor. Characters read from a redirected input are
+// shown only while standard output is the screen.
+LineEditor Console::entry_editor() {
+    return LineEditor(
         screen_, [this] { bell(); }, screen_kept_ && !(keys_.redirected() && messages_));
+}
+
+// Keys into `editor` until one accepts the entry: returns it, a view into the editor.
+std::string_view Console::read_entry(LineEditor& editor) {
     std::optional<Key> held;
     for (;;) {
         check_break();
@@ -147,6 +199,7 @@ std::string Console::read_entry() {
                 present();
             } else {
                 present_if_due();
+                if (type_characters_at_hand(editor, held)) continue;
             }
             const InputEvent event = keys_.next_key(NO_TIMEOUT);
             if (screen_kept_) screen_.hide_cursor();
@@ -161,9 +214,9 @@ std::string Console::read_entry() {
             continue;
         }
         if (is_typed_character(key) && keys_.key_waiting()) {
-            std::string group(1, static_cast<char>(key.byte));
-            held = gather_group(group);
-            editor.type_group(group);
+            TypeAheadGroup group(key.byte);
+            held = gather_group(keys_, group);
+            editor.type_group(group.text());
             continue;
         }
         switch (editor.handle_key(key)) {
@@ -179,22 +232,35 @@ std::string Console::read_entry() {
     }
 }
 
+// Typed characters that the key source hands over at once are typed in the groups that keys
+// taken one by one would make: sixteen after sixteen, each one a break check point, and the
+// characters left over begin a group that gathers the keys behind them. False when the source had
+// none at hand.
+bool Console::type_characters_at_hand(LineEditor& editor, std::optional<Key>& held) {
+    std::array<char, CHARACTER_RUN> run;  // filled before it is read
+    const std::size_t taken = keys_.take_typed_characters(run);
+    if (taken == 0) return false;
+    if (screen_kept_) screen_.hide_cursor();
+    clear_notice();
+    if (screen_hidden()) return true;  // typed while the screen cannot be seen: they do nothing
+    std::string_view rest(run.data(), taken);
+    while (rest.size() >= TYPE_AHEAD_GROUP) {
+        editor.type_group(rest.substr(0, TYPE_AHEAD_GROUP));
+        rest.remove_prefix(TYPE_AHEAD_GROUP);
+        if (rest.empty()) return true;
+        check_break();
+        present_if_due();
+    }
+    TypeAheadGroup group(rest);
+    held = gather_group(keys_, group);
+    editor.type_group(group.text());
+    return true;
+}
+
 void Console::show_entry_cursor(LineEditor& editor) {
     if (!screen_kept_) return;
     editor.place_cursor();
     screen_.show_cursor(editor.insert_mode() ? CursorShape::HalfBlock : CursorShape::Underline);
-}
-
-// Takes the characters that wait behind the first one, up to a group of sixteen; returns the
-// first key that is not a character, to be handled after the group.
-std::optional<Key> Console::gather_group(std::string& group) {
-    while (group.size() < TYPE_AHEAD_GROUP && keys_.key_waiting()) {
-        const InputEvent event = keys_.next_key(0ms);
-        if (event.kind != InputEvent::Kind::Key) break;
-        if (!is_typed_character(event.key)) return event.key;
-        group += static_cast<char>(event.key.byte);
-    }
-    return std::nullopt;
 }
 
 // Ctrl+Num Lock: the program stands still until a key other than a modifier or lock key.

@@ -56,8 +56,9 @@ public:
     bool screen_kept() const { return screen_kept_; }
 
 private:
-    std::string read_entry();
-    std::optional<Key> gather_group(std::string& group);
+    LineEditor entry_editor();
+    std::string_view read_entry(LineEditor& editor);
+    bool type_characters_at_hand(LineEditor& editor, std::optional<Key>& held);
     void show_entry_cursor(LineEditor& editor);
     void pause_until_key();
     void present_if_due();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "console/keys.hpp"
@@ -40,6 +42,14 @@ public:
     virtual InputEvent next_key(std::chrono::milliseconds timeout) = 0;
     // A key is already waiting (type-ahead), so reading it will not block.
     virtual bool key_waiting() = 0;
+    // The typed characters (console/line_editor's is_typed_byte) already at hand from the next
+    // key on, taken at once: up to `into.size()` of them are copied to `into`; returns how many.
+    // 0 when the next key is no such character or is not at hand yet: next_key() takes it. A
+    // source that hands out its keys one at a time leaves this as it is.
+    virtual std::size_t take_typed_characters(std::span<char> into) {
+        static_cast<void>(into);
+        return 0;
+    }
     // Empties the type-ahead.
     virtual void discard_type_ahead() = 0;
     // Standard input is not the keyboard.

@@ -17,22 +17,7 @@ bool is_word_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool is_glyph_control(std::uint8_t byte) {
-    // clang-format off
-    switch (byte) {
-    case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
-        return true;
-    default:
-        return false;
-    }
-    // clang-format on
-}
-
 }  // namespace
-
-bool is_typed_character(const Key& key) {
-    return key.code == KeyCode::Character && (key.byte >= 32 || is_glyph_control(key.byte));
-}
 
 LineEditor::LineEditor(ScreenModel& screen, std::function<void()> bell, bool echo)
     : screen_(screen),
@@ -60,7 +45,7 @@ LineEditor::Outcome LineEditor::handle_character(std::uint8_t byte) {
     switch (byte) {
     case ENTER: return Outcome::Accepted;
     case CTRL_C:
-        cursor_ = entry_.size();
+        cursor_ = length_;
         place_cursor();
         return Outcome::Break;
     case BACKSPACE: delete_left(); break;
@@ -68,7 +53,7 @@ LineEditor::Outcome LineEditor::handle_character(std::uint8_t byte) {
     case ESCAPE:
     case CTRL_U: clear_entry(); break;
     case CTRL_K: move_to(0); break;
-    case CTRL_N: move_to(entry_.size()); break;
+    case CTRL_N: move_to(length_); break;
     case CTRL_B: word_left(); break;
     case CTRL_F: word_right(); break;
     case CTRL_E: truncate_from_cursor(); break;
@@ -90,7 +75,7 @@ LineEditor::Outcome LineEditor::handle_special(const Key& key) {
     switch (key.code) {
     case KeyCode::Left: move_to(cursor_ == 0 ? 0 : cursor_ - 1); break;
     case KeyCode::Right:
-        if (cursor_ == entry_.size()) {
+        if (cursor_ == length_) {
             insert_ = false;
             type_spaces(1);
         } else {
@@ -98,7 +83,7 @@ LineEditor::Outcome LineEditor::handle_special(const Key& key) {
         }
         break;
     case KeyCode::Home: move_to(0); break;
-    case KeyCode::End: move_to(entry_.size()); break;
+    case KeyCode::End: move_to(length_); break;
     case KeyCode::CtrlLeft: word_left(); break;
     case KeyCode::CtrlRight: word_right(); break;
     case KeyCode::CtrlEnd: truncate_from_cursor(); break;
@@ -117,16 +102,15 @@ LineEditor::Outcome LineEditor::handle_special(const Key& key) {
 
 bool LineEditor::type_group(std::string_view characters) {
     const std::size_t end = cursor_ + characters.size();
-    const std::size_t new_length = insert_ ? entry_.size() + characters.size() : std::max(entry_.size(), end);
+    const std::size_t new_length = insert_ ? length_ + characters.size() : std::max(length_, end);
     if (new_length > MAX_ENTRY_LENGTH) {
         bell_();
         return false;
     }
-    if (insert_) {
-        entry_.insert(cursor_, characters);
-    } else {
-        entry_.replace(cursor_, std::min(characters.size(), entry_.size() - cursor_), characters);
-    }
+    char* const at = entry_.data() + cursor_;
+    if (insert_) std::copy_backward(at, entry_.data() + length_, entry_.data() + new_length);
+    std::copy(characters.begin(), characters.end(), at);
+    length_ = new_length;
     const std::size_t from = cursor_;
     cursor_ = end;
     redraw_from(from);
@@ -138,25 +122,30 @@ void LineEditor::type_spaces(std::size_t count) {
     for (std::size_t i = 0; i < count && type_group(" "); ++i) {}
 }
 
+void LineEditor::erase_at(std::size_t index) {
+    std::copy(entry_.data() + index + 1, entry_.data() + length_, entry_.data() + index);
+    --length_;
+}
+
 void LineEditor::delete_left() {
     if (cursor_ > 0) {
-        entry_.erase(--cursor_, 1);
+        erase_at(--cursor_);
         redraw_from(cursor_);
-    } else if (!entry_.empty()) {
-        entry_.erase(0, 1);
+    } else if (length_ > 0) {
+        erase_at(0);
         redraw_from(0);
     }
 }
 
 void LineEditor::delete_under() {
-    if (cursor_ >= entry_.size()) return;
-    entry_.erase(cursor_, 1);
+    if (cursor_ >= length_) return;
+    erase_at(cursor_);
     redraw_from(cursor_);
 }
 
 void LineEditor::move_to(std::size_t index) {
     insert_ = false;
-    cursor_ = std::min(index, entry_.size());
+    cursor_ = std::min(index, length_);
     place_cursor();
 }
 
@@ -169,20 +158,20 @@ void LineEditor::word_left() {
 
 void LineEditor::word_right() {
     std::size_t i = cursor_;
-    while (i < entry_.size() && is_word_character(entry_[i])) ++i;
-    while (i < entry_.size() && !is_word_character(entry_[i])) ++i;
+    while (i < length_ && is_word_character(entry_[i])) ++i;
+    while (i < length_ && !is_word_character(entry_[i])) ++i;
     move_to(i);
 }
 
 void LineEditor::truncate_from_cursor() {
     insert_ = false;
-    entry_.erase(cursor_);
+    length_ = cursor_;
     redraw_from(cursor_);
 }
 
 void LineEditor::clear_entry() {
     insert_ = false;
-    entry_.clear();
+    length_ = 0;
     cursor_ = 0;
     redraw_from(0);
 }
@@ -198,8 +187,7 @@ void LineEditor::set_screen_cursor(std::size_t index) {
     if (at.row >= TEXT_WINDOW_ROWS) {
         // Just past the last cell of the window: the row is full, the next character scrolls.
         screen_.set_cursor({TEXT_WINDOW_ROWS - 1, SCREEN_COLUMNS - 1}, true);
-    } else if (at.column == 0 && at.row > 0 && index == entry_.size() &&
-               to_index(start_.column) + index > 0) {
+    } else if (at.column == 0 && at.row > 0 && index == length_ && to_index(start_.column) + index > 0) {
         // The entry ends exactly at column 80: the cursor waits there, as after any full row.
         screen_.set_cursor({at.row - 1, SCREEN_COLUMNS - 1}, true);
     } else {
@@ -213,12 +201,11 @@ void LineEditor::place_cursor() {
 
 void LineEditor::redraw_from(std::size_t index) {
     if (!echo_) return;
-    while (index < entry_.size() && position_of(index).row < 0) ++index;  // scrolled off the top
+    while (index < length_ && position_of(index).row < 0) ++index;  // scrolled off the top
     set_screen_cursor(index);
-    for (std::size_t i = index; i < entry_.size(); ++i)
-        screen_.write_char(static_cast<std::uint8_t>(entry_[i]));
-    for (std::size_t i = entry_.size(); i < shown_length_; ++i) screen_.write_char(' ');
-    shown_length_ = entry_.size();
+    for (std::size_t i = index; i < length_; ++i) screen_.write_char(static_cast<std::uint8_t>(entry_[i]));
+    for (std::size_t i = length_; i < shown_length_; ++i) screen_.write_char(' ');
+    shown_length_ = length_;
     set_screen_cursor(cursor_);
 }
 

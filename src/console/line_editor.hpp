@@ -1,10 +1,10 @@
 // The line editor of the prompts: one entry of up to 255 characters edited in place on the screen.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "console/keys.hpp"
@@ -16,9 +16,17 @@ inline constexpr std::size_t MAX_ENTRY_LENGTH = 255;
 // Characters that arrive while more keys wait are placed in groups of at most this many.
 inline constexpr std::size_t TYPE_AHEAD_GROUP = 16;
 
-// Characters a key types into the entry: printable bytes and the control characters that show
-// as glyphs (Ctrl+A, D, O, P, Q, S, V, W, X, Y, Z).
-bool is_typed_character(const Key& key);
+// The character bytes a key types into the entry: printable bytes and the control characters
+// that show as glyphs (Ctrl+A, D, O, P, Q, S, V, W, X, Y, Z).
+constexpr bool is_typed_byte(std::uint8_t byte) {
+    constexpr std::uint32_t GLYPH_CONTROLS = 1u << 1 | 1u << 4 | 1u << 15 | 1u << 16 | 1u << 17 | 1u << 19 |
+                                             1u << 22 | 1u << 23 | 1u << 24 | 1u << 25 | 1u << 26;
+    return byte >= 32 || ((GLYPH_CONTROLS >> byte) & 1u) != 0;
+}
+// The keys that type a character into the entry: a Character key of a typed byte.
+inline bool is_typed_character(const Key& key) {
+    return key.code == KeyCode::Character && is_typed_byte(key.byte);
+}
 
 class LineEditor {
 public:
@@ -32,7 +40,7 @@ public:
     // Characters that arrived together; refused as a whole, with one bell, past the limit.
     bool type_group(std::string_view characters);
 
-    const std::string& entry() const { return entry_; }
+    std::string_view entry() const { return {entry_.data(), length_}; }
     std::size_t cursor() const { return cursor_; }
     bool insert_mode() const { return insert_; }
     // Where the screen cursor belongs, for showing it while a key is awaited.
@@ -42,6 +50,7 @@ private:
     Outcome handle_character(std::uint8_t byte);
     Outcome handle_special(const Key& key);
     void type_spaces(std::size_t count);
+    void erase_at(std::size_t index);
     void delete_left();
     void delete_under();
     void move_to(std::size_t index);
@@ -56,7 +65,9 @@ private:
     ScreenModel& screen_;
     std::function<void()> bell_;
     bool echo_;
-    std::string entry_;
+    // The entry's characters, in place: an entry is never longer than this.
+    std::array<char, MAX_ENTRY_LENGTH> entry_;
+    std::size_t length_ = 0;
     std::size_t cursor_ = 0;
     bool insert_ = false;
     std::size_t shown_length_ = 0;

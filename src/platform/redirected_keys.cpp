@@ -2,9 +2,12 @@
 // meanwhile can be given back.
 #include "platform/redirected_keys.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "console/line_editor.hpp"
 
 namespace zandrel {
 namespace {
@@ -97,6 +100,21 @@ InputEvent RedirectedKeys::next_key(std::chrono::milliseconds timeout) {
     const Key key = LineEndFolding::key_of(byte);
     line_begun_ = key.byte != LineEndFolding::CR;
     return {InputEvent::Kind::Key, key};
+}
+
+// Each of them is a key of its own byte as next_key() hands it out, none of them a line end.
+std::size_t RedirectedKeys::take_typed_characters(std::span<char> into) {
+    const unsigned char* const first = buffer_.data() + begin_;
+    const unsigned char* const last = first + std::min(into.size(), end_ - begin_);
+    const unsigned char* byte = first;
+    for (char* out = into.data(); byte != last && is_typed_byte(*byte); ++byte, ++out)
+        *out = static_cast<char>(*byte);
+    const auto count = static_cast<std::size_t>(byte - first);
+    if (count == 0) return 0;
+    begin_ += count;
+    line_ends_.forget_cr();
+    line_begun_ = true;
+    return count;
 }
 
 // Once a line has begun, a pipe's next byte counts as waiting, as a file's does: the look waits for

@@ -72,6 +72,8 @@ public:
 
     InputEvent next_key(std::chrono::milliseconds timeout) override;
     bool key_waiting() override;
+    // The typed characters in a row among the bytes read already.
+    std::size_t take_typed_characters(std::span<char> into) override;
     void discard_type_ahead() override {}
     bool redirected() const override { return true; }
 

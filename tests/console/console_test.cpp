@@ -170,6 +170,25 @@ TEST(ConsolePrompt, TypeAheadPastTheLimitIsRefusedInGroupsOfSixteen) {
     EXPECT_EQ(entry.size(), 252u);
 }
 
+// A source that hands over the typed characters it has in runs, of any length, makes the same
+// groups of sixteen as one that hands over one key at a time: a run may end inside a group, and
+// a key that is no character (Backspace, Enter) ends both.
+TEST(ConsolePrompt, TypedCharactersInRunsMakeTheSameGroups) {
+    for (const std::size_t longest : {0U, 1U, 2U, 5U, 16U, 40U}) {
+        SCOPED_TRACE("runs of at most " + std::to_string(longest));
+        CollectingStream out;
+        ConsoleRig rig(true, &out);
+        rig.keys.set_typed_runs(longest);
+        rig.keys.type(std::string(300, '1')).type("\r");
+        EXPECT_EQ(rig.console.prompt_line("T").size(), 252u);
+        rig.keys.type("12").press(Key::character(8)).type("3\r45 \r");
+        EXPECT_EQ(rig.console.prompt_number("N"), 13.0f);
+        EXPECT_EQ(rig.console.prompt_number("N"), 45.0f);
+        EXPECT_EQ(out.text, "T? " + std::string(252, '1') + "N? 13N? 45 ");
+        EXPECT_EQ(rig.keys.remaining(), 0u);
+    }
+}
+
 TEST(ConsolePrompt, KeysTypedOneAtATimeFillTo255) {
     ConsoleRig rig;
     rig.keys.set_one_at_a_time(true);

@@ -3,7 +3,9 @@
 // a pipe waits for its next byte while a finished one is only looked at.
 #include "platform/redirected_keys.hpp"
 
+#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,59 @@ std::string reply(KeySource& keys) {
         if (event.key.byte == '\r') return text;
     }
     return text + "<no end>";
+}
+
+// Every key to the end as all_keys gives it, the typed characters taken in runs of at most
+// `room` wherever the source has some at hand; each run is also added to `runs`.
+std::string keys_in_runs(KeySource& keys, std::size_t room, std::vector<std::string>& runs) {
+    std::string text;
+    for (int step = 0; step < 1000; ++step) {
+        std::array<char, 16> run{};
+        if (const std::size_t taken = keys.take_typed_characters(std::span(run).first(room)); taken != 0) {
+            runs.emplace_back(run.data(), taken);
+            text.append(run.data(), taken);
+            continue;
+        }
+        const InputEvent event = keys.next_key(NO_TIMEOUT);
+        if (event.kind == InputEvent::Kind::EndOfInput) return text + "<end>";
+        if (event.kind == InputEvent::Kind::Key) text += static_cast<char>(event.key.byte);
+    }
+    return text + "<no end>";
+}
+
+// Runs give the keys that one key at a time gives, whatever the reads and the runs' room: they
+// stop at a line end, at a key that types nothing (Ctrl+B), and where the bytes read so far end.
+TEST(RedirectedKeys, TypedCharactersComeInRunsAsTheyWouldOneByOne) {
+    const std::vector<std::string> inputs = {"\xEF\xBB\xBF-8192\r\n.1\n", "abc\x02\x01d\r\r\n\nef",
+                                             "x\rab\ncd\rgh", std::string(40, '7') + "\n\xB0\xDB\x7F\n"};
+    for (const std::string& input : inputs) {
+        for (const std::size_t most : {1U, 3U, 4096U}) {
+            for (const std::size_t room : {1U, 4U, 16U}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "input " << input << ", reads of " << most << ", room " << room);
+                std::vector<std::string> runs;
+                Keys one_by_one = file(input, most);
+                Keys in_runs = file(input, most);
+                EXPECT_EQ(keys_in_runs(in_runs.keys, room, runs), all_keys(one_by_one.keys));
+            }
+        }
+    }
+    std::vector<std::string> runs;
+    Keys keys = file("abcdef\x02gh\r\nxy", 4096);
+    EXPECT_EQ(keys_in_runs(keys.keys, 4, runs), "abcdef\x02gh\rxy\r<end>");
+    EXPECT_EQ(runs, (std::vector<std::string>{"bcde", "f", "gh", "y"}))
+        << "the first key of each line is read by next_key, the rest runs";
+}
+
+// After a run and its Enter, the child is lent the input from the byte behind the line end.
+TEST(RedirectedKeys, AnInputIsLentFromBehindTheLineEndOfARun) {
+    Keys keys = file("ab\r\nchild\n", 4096);
+    ASSERT_EQ(keys.keys.next_key(NO_TIMEOUT).key, Key::character('a'));
+    std::array<char, 16> run{};
+    ASSERT_EQ(keys.keys.take_typed_characters(run), 1u);
+    ASSERT_EQ(keys.keys.next_key(NO_TIMEOUT).key, Key::character('\r'));
+    keys.keys.lend_input();
+    EXPECT_EQ(keys.input.unread(), "child\n");
 }
 
 constexpr const char* LINE_ENDS = "a\r\nb\n\r\nc\r";
