@@ -54,7 +54,7 @@ int read_fully(SystemFile& file, char* buffer, std::size_t count, std::uint64_t 
 int find_write_position(SystemFile& file, std::uint64_t size, std::uint64_t& position) {
     const std::uint64_t window = std::min(size, END_MARK_WINDOW);
     const std::uint64_t start = size - window;
-    std::array<char, END_MARK_WINDOW> tail{};
+    std::array<char, END_MARK_WINDOW> tail;  // only the bytes read are looked at
     std::size_t got = 0;
     if (const int error = read_fully(file, tail.data(), static_cast<std::size_t>(window), start, got);
         error != 0)

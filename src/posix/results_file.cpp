@@ -139,13 +139,13 @@ public:
 
     // A directory cannot be opened for writing; a pipe or a device is no results file either. The
     // file is still the one the name leads to while it has a link and the name's device and inode
-    // are its own.
+    // are its own. Each status is read only once its call has filled it: nothing to clear first.
     int examine(OpenedFile& found) override {
-        struct stat opened {};
+        struct stat opened;
         if (calls_.fstat(fd_, &opened) != 0) return errno;
         if (!S_ISREG(opened.st_mode)) return EACCES;
         found.size = static_cast<std::uint64_t>(opened.st_size);
-        struct stat named {};
+        struct stat named;
         found.still_named = opened.st_nlink > 0 && calls_.stat(RESULTS_FILE_NAME, &named) == 0 &&
                             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
         return 0;

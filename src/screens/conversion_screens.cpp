@@ -35,7 +35,8 @@ void show_and_log(Program& program, float value, float msb, float lsb) {
     console.print_line("");
     RecordBuffer buffer;  // written before it is read
     const std::string_view record = write_record_text(value, msb, lsb, buffer);
-    for (const std::string_view line : record_lines(record)) console.print_line(line);
+    if (console.screen_kept())
+        for (const std::string_view line : record_lines(record)) console.print_line(line);
     program.results.append_record(record);
 }
 

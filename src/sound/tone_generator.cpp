@@ -83,6 +83,7 @@ void ToneGenerator::play_tone(int frequency, float duration) {
     std::unique_lock lock(mutex_);
     wait_for_room(lock);
     enqueue(*tone);
+    queued_once_.store(true, std::memory_order_release);
     start_player();
     wake_player_.notify_all();
 }
@@ -97,6 +98,9 @@ void ToneGenerator::finish() {
 }
 
 void ToneGenerator::stop() {
+    // Before the first tone nothing sounds and nothing waits: the many stops of the program's
+    // resets cost nothing then.
+    if (!queued_once_.load(std::memory_order_acquire)) return;
     std::unique_lock lock(mutex_);
     ++generation_;
     waiting_.clear();

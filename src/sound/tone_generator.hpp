@@ -2,6 +2,7 @@
 // clock, and the sink interface through which the speaker sounds (or only keeps time).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -137,6 +138,7 @@ private:
     bool silence_due_ = false;
     bool drain_due_ = false;
     bool quit_ = false;
+    std::atomic<bool> queued_once_{false};  // a tone has been queued: stop() has work
     std::thread player_;
 };
 
