@@ -129,6 +129,8 @@ constexpr std::chrono::seconds SEND_RETRY_BUDGET{1};
 // How long the output waits, after its port is connected, for the server's cycles to carry the
 // connection; a server that takes longer is not answering.
 constexpr std::chrono::seconds CONNECTION_WAIT{3};
+// How long a closing output waits for the server's cycles that end the library's reading.
+constexpr std::chrono::seconds CLOSING_WAIT{1};
 
 class RtMidiOutput final : public MidiOutput {
 public:
@@ -137,13 +139,14 @@ public:
     RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, std::unique_ptr<JackWatch> watch)
         : midi_(midi), device_(device), watch_(std::move(watch)) {}
     // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
-    // would cut short (the screens have some): the signals wait until it is over.
+    // would cut short (the screens have some): the signals wait until it is over. The library
+    // frees its JACK output's buffers before it ends its client, while the cycle that ran as the
+    // port closed may still be reading them: they are freed once two more cycles have begun.
     ~RtMidiOutput() override {
-        const auto linger = watch_ ? JACK_LINGER : std::chrono::milliseconds{0};
-        watch_.reset();
-        if (last_sent_) std::this_thread::sleep_until(*last_sent_ + linger);
+        if (last_sent_ && watch_) std::this_thread::sleep_until(*last_sent_ + JACK_LINGER);
         with_signals_blocked([this] {
             midi_.close_port(device_);
+            if (watch_) watch_->wait_for_cycles(2, std::chrono::steady_clock::now() + CLOSING_WAIT);
             midi_.out_free(device_);
         });
     }

@@ -118,19 +118,29 @@ TEST_F(MidiPorts, SendMsbOnlyWithoutTheNullSelectionByPortNumberAndPairParameter
     EXPECT_EQ(peer_.wait_for_messages(expected.size(), 0ms), expected);
 }
 
-// The cycle that runs as the port's connection is made does not carry it yet: what is sent then
-// is lost, unless zandrel waits for the cycles that do.
-TEST_F(MidiPorts, SendWaitsUntilTheServersCyclesCarryTheConnection) {
+// zandrel with its JACK client made late where `late` says (tests/e2e/support/slow_jack_cycles.cpp).
+std::vector<std::string> late_jack_client(const char* late) {
     const char* asan_options = std::getenv("ASAN_OPTIONS");
-    const MidiRun sent = finish(*start({"--send", port("in"), "--nrpn", "1624", "-100", "0", "8191"},
-                                       {std::string("LD_PRELOAD=") + SLOW_JACK_CYCLES,
-                                        std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "") +
-                                            ":verify_asan_link_order=0"}));
-    EXPECT_EQ(sent.status, 0) << sent.err;
-    const std::vector<MidiBytes> received = peer_.wait_for_messages(14, 5s);
-    ASSERT_EQ(received.size(), 14U);
-    EXPECT_EQ(received.front(), cc(1, 99, 12));
-    EXPECT_EQ(received[3], cc(1, 38, 28));
+    return {std::string("LD_PRELOAD=") + SLOW_JACK_CYCLES, std::string("ZANDREL_TEST_LATE_JACK=") + late,
+            std::string("ASAN_OPTIONS=") + (asan_options ? asan_options : "") + ":verify_asan_link_order=0"};
+}
+
+// The cycle that runs as the port's connection is made does not carry it yet: what is sent then
+// is lost, unless zandrel waits for the cycles that do. The cycle that runs as the port closes may
+// still read the library's buffers: they outlive it.
+TEST_F(MidiPorts, SendWaitsForTheServersCyclesAtTheConnectionAndAtTheClose) {
+    for (const char* late : {"cycles", "closing"}) {
+        SCOPED_TRACE(late);
+        const std::size_t before = peer_.wait_for_messages(0, 0ms).size();
+        const MidiRun sent = finish(*start({"--send", port("in"), "--nrpn", "1624", "-100", "0", "8191"},
+                                           late_jack_client(late)));
+        EXPECT_EQ(sent.status, 0) << sent.err;
+        EXPECT_EQ(sent.err, "");
+        const std::vector<MidiBytes> received = peer_.wait_for_messages(before + 14, 5s);
+        ASSERT_EQ(received.size(), before + 14);
+        EXPECT_EQ(received[before], cc(1, 99, 12));
+        EXPECT_EQ(received[before + 3], cc(1, 38, 28));
+    }
 }
 
 // More messages than a cycle carries or the library holds: every one arrives, in order.
