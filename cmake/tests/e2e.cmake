@@ -61,5 +61,5 @@ if(ZANDREL_TESTS)
   add_dependencies(zandrel_midi_e2e_tests zandrel_slow_jack_cycles)
   gtest_discover_tests(zandrel_midi_e2e_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack LABELS e2e)
+    PROPERTIES TIMEOUT 120 RESOURCE_LOCK jack LABELS e2e-midi)
 endif()
