@@ -13,9 +13,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
-#include <iostream>
+#include <ios>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -26,6 +27,11 @@
 #include "platform/arrived_messages.hpp"
 #include "posix/jack_watch.hpp"
 #include "posix/loaded_library.hpp"
+
+// The standard error stream, as <iostream> declares it, without that header's stream set-up.
+namespace std {
+extern ostream cerr;
+}  // namespace std
 
 namespace zandrel {
 namespace {
@@ -95,7 +101,13 @@ std::stringbuf& library_messages() {
     return *kept;
 }
 
-void keep_library_messages() { std::cerr.rdbuf(&library_messages()); }
+// The standard streams are made here, when the library is loaded, and not at every start, as a
+// file including <iostream> would (the C++ library's set-up of its eight streams and their
+// locale, some 100,000 instructions).
+void keep_library_messages() {
+    static const std::ios_base::Init streams;
+    std::cerr.rdbuf(&library_messages());
+}
 
 // How much the library has said so far: it tells of a message it does not send (a full buffer)
 // only there.
