@@ -167,19 +167,24 @@ void print_summary(const std::vector<Contender>& contenders, int rounds,
                     *std::min_element(t.begin(), t.end()) * 1e3, *std::max_element(t.begin(), t.end()) * 1e3);
     }
     std::printf("per-round ratios over %d rounds (median [quartiles] min..max):\n", rounds);
+    const auto print_ratios = [&](const Contender& program, const Contender& yardstick) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < (program.*times).size(); ++i)
+            ratios.push_back((program.*times)[i] / (yardstick.*times)[i]);
+        std::printf("  %s / %s: %.2f [%.2f, %.2f] %.2f..%.2f\n", program.name.c_str(), yardstick.name.c_str(),
+                    quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    };
     for (const Contender& program : contenders) {
         if (!program.is_program) continue;
         for (const Contender& yardstick : contenders) {
-            if (yardstick.is_program) continue;
-            std::vector<double> ratios;
-            for (std::size_t i = 0; i < (program.*times).size(); ++i)
-                ratios.push_back((program.*times)[i] / (yardstick.*times)[i]);
-            std::printf("  %s / %s: %.2f [%.2f, %.2f] %.2f..%.2f\n", program.name.c_str(),
-                        yardstick.name.c_str(), quantile(ratios, 0.5), quantile(ratios, 0.25),
-                        quantile(ratios, 0.75), *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()));
+            if (!yardstick.is_program) print_ratios(program, yardstick);
         }
     }
+    // Each other build of the program against the first, round by round.
+    for (std::size_t k = 1; k < contenders.size() && contenders[k].is_program; ++k)
+        print_ratios(contenders[k], contenders.front());
 }
 
 }  // namespace

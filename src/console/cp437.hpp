@@ -1,6 +1,7 @@
 // Code page 437: the glyph of every byte as a Unicode code point, UTF-8 encoding, and the way back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 
 // Appends the UTF-8 form of `code_point`; surrogates and values past U+10FFFF append U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
+// The same written to `out`, which has room for UTF8_MAX_BYTES; returns how many were written.
+inline constexpr std::size_t UTF8_MAX_BYTES = 4;
+std::size_t encode_utf8(char32_t cp, char* out);
 
 // A whole code page 437 text as UTF-8, glyph by glyph.
 std::string cp437_to_utf8(std::string_view cp437_text);

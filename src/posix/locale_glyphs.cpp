@@ -70,7 +70,10 @@ bool locale_name_says_utf8(std::string_view name) {
     return folded_letters_and_digits(codeset) == "utf8";
 }
 
+// A locale named for UTF-8 is taken at its word, without loading it: one that is not installed
+// would be judged by its name all the same.
 GlyphEncoding locale_glyph_encoding() {
+    if (locale_name_says_utf8(locale_name_from_environment())) return GlyphEncoding::utf8();
     const CharacterTypeLocale locale;
     if (!locale.installed())
         return locale_name_says_utf8(locale_name_from_environment()) ? GlyphEncoding::utf8()

@@ -110,7 +110,13 @@ void TerminalDisplay::bell() { send(terminal_sequence::BELL); }
 
 bool TerminalDisplay::screen_hidden() { return output_fd_ >= 0 && terminal_too_small(); }
 
-void TerminalDisplay::query_keyboard_protocol() { send(terminal_sequence::QUERY_KEYBOARD_PROTOCOL); }
+void TerminalDisplay::query_keyboard_protocol() {
+    if (sent_) {
+        send(terminal_sequence::QUERY_KEYBOARD_PROTOCOL);
+    } else {
+        held_ += terminal_sequence::QUERY_KEYBOARD_PROTOCOL;
+    }
+}
 
 void TerminalDisplay::enable_keyboard_protocol() {
     if (keyboard_protocol_ || output_fd_ < 0) return;
@@ -244,7 +250,11 @@ std::optional<CursorPosition> TerminalDisplay::read_cursor_report() {
 
 // A terminal that fails a write is no longer known to show anything.
 void TerminalDisplay::send(std::string_view bytes) {
-    if (output_fd_ >= 0 && !bytes.empty() && !write_all(output_fd_, bytes)) renderer_.invalidate();
+    if (output_fd_ < 0 || bytes.empty()) return;
+    sent_ = true;
+    std::string held = std::exchange(held_, {});
+    if (!held.empty()) bytes = held.append(bytes);
+    if (!write_all(output_fd_, bytes)) renderer_.invalidate();
 }
 
 void TerminalDisplay::publish_end_sequence() {

@@ -90,6 +90,7 @@ public:
     void set_end_sequence_listener(std::function<void(std::string_view)> listener);
 
     // Asks the terminal whether it speaks the kitty keyboard protocol (answered CSI ? flags u).
+    // Asked before anything was sent, the question goes out in one write with the first frame.
     void query_keyboard_protocol();
     // It does: from now on, while the program holds the terminal, every key is reported as an
     // escape code (flags 29: disambiguate, alternate keys, all keys, associated text), so that
@@ -120,6 +121,8 @@ private:
     FrameRenderer renderer_;
     std::string frame_;
     std::string pending_input_;
+    std::string held_;  // bytes that go out in front of the first ones sent
+    bool sent_ = false;
     bool size_checked_ = false;
     std::optional<std::pair<int, int>> size_;         // columns, rows at the last look
     std::optional<std::pair<int, int>> notice_size_;  // columns, rows of the notice on show

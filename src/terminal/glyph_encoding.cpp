@@ -77,12 +77,12 @@ void GlyphEncoding::set(std::uint8_t glyph, std::string_view bytes, bool line_dr
 GlyphEncoding GlyphEncoding::utf8() {
     static const GlyphEncoding encoding = [] {
         GlyphEncoding built;
+        static_assert(UTF8_MAX_BYTES <= std::tuple_size_v<decltype(built.bytes_)::value_type>);
         for (int glyph = 0; glyph < 256; ++glyph) {
             const auto byte = static_cast<std::uint8_t>(glyph);
             const char32_t code_point = cp437_to_unicode(byte);
-            std::string bytes;
-            append_utf8(bytes, terminal_control(code_point) ? U' ' : code_point);
-            built.set(byte, bytes, false);
+            built.length_[byte] = static_cast<std::uint8_t>(
+                encode_utf8(terminal_control(code_point) ? U' ' : code_point, built.bytes_[byte].data()));
         }
         return built;
     }();

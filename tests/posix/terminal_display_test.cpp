@@ -235,6 +235,17 @@ TEST_F(DisplayOnPty, KeyboardProtocolIsPushedWhileTheProgramHoldsTheTerminal) {
     }
 }
 
+// Asked before anything was sent, the question waits for the first frame and leads it.
+TEST_F(DisplayOnPty, TheKeyboardQueryBeforeTheFirstFrameGoesOutInFrontOfIt) {
+    display.query_keyboard_protocol();
+    EXPECT_EQ(pty.read_output(), "") << "nothing goes out before the first frame";
+    display.present(screen);
+    const std::string sent = pty.read_output();
+    EXPECT_EQ(sent.rfind("\x1b[?u\x1b[?25l", 0), 0u) << sent;
+    display.query_keyboard_protocol();
+    EXPECT_EQ(pty.read_output(), "\x1b[?u") << "after the first frame it goes at once";
+}
+
 TEST_F(DisplayOnPty, ACursorBelowTheTextWindowIsClampedIntoIt) {
     display.present(screen);
     display.release(screen);
