@@ -103,7 +103,7 @@ void TerminalDisplay::present(const ScreenModel& screen) {
     frame_.clear();
     renderer_.render(screen, frame_);
     send(frame_);
-    publish_end_sequence();
+    publish_end_sequence_after_frame();
 }
 
 void TerminalDisplay::bell() { send(terminal_sequence::BELL); }
@@ -258,7 +258,16 @@ void TerminalDisplay::send(std::string_view bytes) {
 }
 
 void TerminalDisplay::publish_end_sequence() {
+    published_end_ = PublishedEnd{renderer_.end_place(), notice_size_.has_value(), keyboard_protocol_};
     if (end_listener_) end_listener_(end_sequence());
+}
+
+// Most frames (a key's echo) leave the end sequence as it was: it is made and published again
+// only when what it is made from changed.
+void TerminalDisplay::publish_end_sequence_after_frame() {
+    if (published_end_ == PublishedEnd{renderer_.end_place(), notice_size_.has_value(), keyboard_protocol_})
+        return;
+    publish_end_sequence();
 }
 
 }  // namespace zandrel

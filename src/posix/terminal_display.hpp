@@ -114,6 +114,7 @@ private:
     std::optional<CursorPosition> read_cursor_report();
     void send(std::string_view bytes);
     void publish_end_sequence();
+    void publish_end_sequence_after_frame();
 
     int output_fd_;
     int report_fd_;
@@ -127,6 +128,14 @@ private:
     std::optional<std::pair<int, int>> size_;         // columns, rows at the last look
     std::optional<std::pair<int, int>> notice_size_;  // columns, rows of the notice on show
     std::function<void(std::string_view)> end_listener_;
+    // What the last end sequence published was made from, as far as a frame can change it.
+    struct PublishedEnd {
+        FrameRenderer::EndPlace place;
+        bool notice;
+        bool keyboard_protocol;
+        friend bool operator==(const PublishedEnd&, const PublishedEnd&) = default;
+    };
+    std::optional<PublishedEnd> published_end_;
     CursorReporter cursor_reporter_;
     bool keyboard_protocol_ = false;
 };

@@ -66,6 +66,14 @@ public:
     // column 1 of a fresh line below the program's output, so that the shell's prompt overwrites
     // nothing. Empty before the first frame: the terminal is still as the program found it.
     std::string end_sequence() const;
+    // What end_sequence() changes with from frame to frame: whether a frame was sent, and where
+    // the end leaves the cursor.
+    struct EndPlace {
+        bool drawn;
+        CursorPosition cursor;
+        friend bool operator==(const EndPlace&, const EndPlace&) = default;
+    };
+    EndPlace end_place() const { return {drawn_, end_position()}; }
 
     // What the renderer believes the terminal shows.
     const Frame& shown() const { return shown_; }

@@ -246,6 +246,20 @@ TEST_F(DisplayOnPty, TheKeyboardQueryBeforeTheFirstFrameGoesOutInFrontOfIt) {
     EXPECT_EQ(pty.read_output(), "\x1b[?u") << "after the first frame it goes at once";
 }
 
+// The end sequence a signal handler writes follows the frames: a frame that moves where the end
+// leaves the cursor publishes it anew, one that does not leaves the published one, still right.
+TEST_F(DisplayOnPty, TheEndSequenceHeldForASignalFollowsTheFrames) {
+    std::vector<std::string> published;
+    display.set_end_sequence_listener([&published](std::string_view bytes) { published.emplace_back(bytes); });
+    for (const CursorPosition cursor : {CursorPosition{2, 5}, CursorPosition{2, 9}, CursorPosition{9, 5}}) {
+        screen.set_cursor(cursor);
+        display.present(screen);
+        ASSERT_FALSE(published.empty());
+        EXPECT_EQ(published.back(), display.end_sequence()) << cursor.row << "," << cursor.column;
+    }
+    EXPECT_NE(published.back().find("\x1b[11H"), std::string::npos) << "below row 10 of the last frame";
+}
+
 TEST_F(DisplayOnPty, ACursorBelowTheTextWindowIsClampedIntoIt) {
     display.present(screen);
     display.release(screen);
