@@ -48,6 +48,26 @@ void append_right(std::string& out, int columns) {
     if (columns > 0) append_csi_count(out, columns, terminal_sequence::CURSOR_RIGHT);
 }
 
+// The bytes each of the appends above would add, counted without making them.
+std::size_t digit_count(int value) {
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10) ++digits;
+    return digits;
+}
+
+std::size_t csi_count_cost(int count) {
+    return terminal_sequence::CSI.size() + (count != 1 ? digit_count(count) : 0) + 1;
+}
+
+std::size_t absolute_move_cost(CursorPosition target) {
+    std::size_t cost = terminal_sequence::CSI.size() + 1;
+    if (target.row != 0 || target.column != 0) cost += digit_count(target.row + 1);
+    if (target.column != 0) cost += 1 + digit_count(target.column + 1);
+    return cost;
+}
+
+std::size_t right_cost(int columns) { return columns > 0 ? csi_count_cost(columns) : 0; }
+
 // Cells that look alike on the terminal: a blank shows only its background.
 bool looks_same(Cell shown, Cell wanted) {
     if (shown.glyph != wanted.glyph || shown.color.background != wanted.color.background) return false;
@@ -307,15 +327,14 @@ void FrameRenderer::draw_row(const ScreenModel& screen, int row, int first, int 
 // when that is cheaper than the move (they already show what the model holds).
 void FrameRenderer::go_to(const ScreenModel& screen, CursorPosition target, std::string& out) {
     if (at_ && *at_ == target && !wrap_pending_) return;
-    std::string move;
-    move_to(target, move);
+    const Move move = plan_move(target);
     if (at_ && !wrap_pending_ && at_->row == target.row && at_->column < target.column &&
-        gap_is_cheap(screen, target.row, at_->column, target.column, move.size())) {
+        gap_is_cheap(screen, target.row, at_->column, target.column, move.cost)) {
         for (int column = at_->column; column < target.column; ++column)
             write_cell(target.row, column, screen.cell(target.row, column), out);
         return;
     }
-    out += move;
+    append_move(move, target, out);
     at_ = target;
     wrap_pending_ = false;
 }
@@ -336,7 +355,12 @@ bool FrameRenderer::gap_is_cheap(const ScreenModel& screen, int row, int from, i
 void FrameRenderer::write_cell(int row, int column, Cell cell, std::string& out) {
     set_pen(cell, out);
     select_set(encoding_.line_drawing(cell.glyph), out);
-    out += encoding_.bytes(cell.glyph);
+    const std::string_view bytes = encoding_.bytes(cell.glyph);
+    if (bytes.size() == 1) {
+        out.push_back(bytes.front());  // the usual glyph, without a call to append
+    } else {
+        out += bytes;
+    }
     shown_[to_index(row)][to_index(column)] = cell;
     wrap_pending_ = column == LAST_COLUMN;
     at_ = CursorPosition{row, wrap_pending_ ? column : column + 1};
@@ -378,38 +402,52 @@ void FrameRenderer::set_pen(Cell cell, std::string& out) {
 
 // The shortest way from where the cursor is: relative on the same row, carriage return and line
 // feeds downwards inside the text window (a line feed on its last row would scroll), else absolute.
-void FrameRenderer::move_to(CursorPosition target, std::string& out) {
-    std::string best;
-    append_absolute_move(best, target);
-    const auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
+// Of two ways as short, the one considered first is taken. Only the costs are worked out here.
+FrameRenderer::Move FrameRenderer::plan_move(CursorPosition target) const {
+    Move best{Move::Kind::Absolute, 0, absolute_move_cost(target)};
+    const auto consider = [&best](Move::Kind kind, int count, std::size_t cost) {
+        if (cost < best.cost) best = {kind, count, cost};
     };
-    if (at_) {
-        const CursorPosition from = *at_;
-        std::string candidate;
-        if (from.row == target.row) {
-            if (!wrap_pending_ && target.column > from.column) {
-                append_csi_count(candidate, target.column - from.column, terminal_sequence::CURSOR_RIGHT);
-                consider(std::move(candidate));
-            } else if (!wrap_pending_ && target.column < from.column) {
-                const int columns = from.column - target.column;
-                append_csi_count(candidate, columns, terminal_sequence::CURSOR_LEFT);
-                consider(std::move(candidate));
-                if (columns <= MAX_BACKSPACES) consider(std::string(static_cast<std::size_t>(columns), '\b'));
-            } else if (!wrap_pending_) {
-                return;
-            }
-            candidate.assign(1, '\r');
-            append_right(candidate, target.column);
-            consider(std::move(candidate));
-        } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
-            if (!line_feed_returns_) candidate.assign(1, '\r');
-            candidate.append(static_cast<std::size_t>(target.row - from.row), '\n');
-            append_right(candidate, target.column);
-            consider(std::move(candidate));
+    if (!at_) return best;
+    const CursorPosition from = *at_;
+    if (from.row == target.row) {
+        if (!wrap_pending_ && target.column > from.column) {
+            const int columns = target.column - from.column;
+            consider(Move::Kind::Right, columns, csi_count_cost(columns));
+        } else if (!wrap_pending_ && target.column < from.column) {
+            const int columns = from.column - target.column;
+            consider(Move::Kind::Left, columns, csi_count_cost(columns));
+            if (columns <= MAX_BACKSPACES)
+                consider(Move::Kind::Backspaces, columns, static_cast<std::size_t>(columns));
+        } else if (!wrap_pending_) {
+            return {Move::Kind::None, 0, 0};
         }
+        consider(Move::Kind::ReturnRight, target.column, 1 + right_cost(target.column));
+    } else if (from.row < target.row && target.row <= LAST_TEXT_ROW) {
+        const int rows = target.row - from.row;
+        consider(Move::Kind::LineFeeds, rows,
+                 (line_feed_returns_ ? 0 : 1) + static_cast<std::size_t>(rows) + right_cost(target.column));
     }
-    out += best;
+    return best;
+}
+
+void FrameRenderer::append_move(const Move& move, CursorPosition target, std::string& out) const {
+    switch (move.kind) {
+    case Move::Kind::None: return;
+    case Move::Kind::Absolute: append_absolute_move(out, target); return;
+    case Move::Kind::Right: append_csi_count(out, move.count, terminal_sequence::CURSOR_RIGHT); return;
+    case Move::Kind::Left: append_csi_count(out, move.count, terminal_sequence::CURSOR_LEFT); return;
+    case Move::Kind::Backspaces: out.append(static_cast<std::size_t>(move.count), '\b'); return;
+    case Move::Kind::ReturnRight:
+        out += '\r';
+        append_right(out, target.column);
+        return;
+    case Move::Kind::LineFeeds:
+        if (!line_feed_returns_) out += '\r';
+        out.append(static_cast<std::size_t>(move.count), '\n');
+        append_right(out, target.column);
+        return;
+    }
 }
 
 void FrameRenderer::place_cursor(const ScreenModel& screen, std::string& out) {

@@ -91,7 +91,15 @@ private:
     void write_cell(int row, int column, Cell cell, std::string& out);
     void set_pen(Cell cell, std::string& out);
     void select_set(bool line_drawing, std::string& out);
-    void move_to(CursorPosition target, std::string& out);
+    // A move of the cursor: which way, by how many (columns or rows), and its bytes.
+    struct Move {
+        enum class Kind { None, Absolute, Right, Left, Backspaces, ReturnRight, LineFeeds };
+        Kind kind;
+        int count;
+        std::size_t cost;
+    };
+    Move plan_move(CursorPosition target) const;
+    void append_move(const Move& move, CursorPosition target, std::string& out) const;
     void place_cursor(const ScreenModel& screen, std::string& out);
     CursorPosition end_position() const;
 
