@@ -252,8 +252,11 @@ std::optional<CursorPosition> TerminalDisplay::read_cursor_report() {
 void TerminalDisplay::send(std::string_view bytes) {
     if (output_fd_ < 0 || bytes.empty()) return;
     sent_ = true;
-    std::string held = std::exchange(held_, {});
-    if (!held.empty()) bytes = held.append(bytes);
+    std::string held;
+    if (!held_.empty()) {
+        held = std::exchange(held_, {});
+        bytes = held.append(bytes);
+    }
     if (!write_all(output_fd_, bytes)) renderer_.invalidate();
 }
 
