@@ -150,17 +150,34 @@ bool ignored(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : ENDING_SIGNALS) sigaddset(&set, signal);
+    for (int signal : OTHER_SIGNALS) sigaddset(&set, signal);
+    return set;
+}
+
+// Puts `action` in with one call and, where the signal was ignored and is to stay so, puts the
+// former course back; the handled signals are blocked meanwhile (install_handlers), so that none
+// comes to a handler before its former course is noted, and one that was ignored stays unseen.
+void install(int signal, const struct sigaction& action, bool keep_ignored) {
+    struct sigaction former {};
+    if (sigaction(signal, &action, &former) != 0) return;
+    if (keep_ignored && ignored(former)) {
+        sigaction(signal, &former, nullptr);
+        return;
+    }
+    emergency.previous[to_index(signal)] = former;
+    emergency.installed[to_index(signal)] = true;
+}
+
 void install(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    struct sigaction former {};
-    sigaction(signal, nullptr, &former);
-    if (ignored(former) && signal != SIGWINCH) return;
-    emergency.previous[to_index(signal)] = former;
-    emergency.installed[to_index(signal)] = true;
-    sigaction(signal, &action, nullptr);
+    install(signal, action, signal != SIGWINCH);
 }
 
 void install_ending(int signal) {
@@ -169,19 +186,18 @@ void install_ending(int signal) {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (int other : ENDING_SIGNALS) sigaddset(&action.sa_mask, other);
-    struct sigaction former {};
-    sigaction(signal, nullptr, &former);
-    if (ignored(former) && !instruction_fault_signal(signal)) return;
-    emergency.previous[to_index(signal)] = former;
-    emergency.installed[to_index(signal)] = true;
-    sigaction(signal, &action, nullptr);
+    install(signal, action, !instruction_fault_signal(signal));
 }
 
 void install_handlers() {
+    const sigset_t blocked = handled_signals();
+    sigset_t former_mask;
+    sigprocmask(SIG_BLOCK, &blocked, &former_mask);
     install(SIGINT, on_break, SA_RESTART);
     install(SIGWINCH, on_resize, SA_RESTART);
     install(SIGTSTP, on_stop, SA_RESTART);
     for (int signal : ENDING_SIGNALS) install_ending(signal);
+    sigprocmask(SIG_SETMASK, &former_mask, nullptr);
 }
 
 void uninstall_handlers() {
@@ -190,14 +206,6 @@ void uninstall_handlers() {
         sigaction(signal, &emergency.previous[to_index(signal)], nullptr);
         emergency.installed[to_index(signal)] = false;
     }
-}
-
-sigset_t handled_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : ENDING_SIGNALS) sigaddset(&set, signal);
-    for (int signal : OTHER_SIGNALS) sigaddset(&set, signal);
-    return set;
 }
 
 bool readable(int fd) {

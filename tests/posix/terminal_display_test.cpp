@@ -616,6 +616,40 @@ TEST(TerminalSession, TheSignalsFormerDispositionsAreBackWhenItEnds) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// An ignored signal stays ignored while the session holds the terminal (only the faults get the
+// restoring handler), and the handlers go in without leaving the signal mask changed.
+TEST(TerminalSession, IgnoredSignalsStayIgnoredAndTheMaskStaysAsItWas) {
+    Pty pty;
+    const int status = in_child([&] {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGINT, SIG_IGN);
+        signal(SIGSEGV, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        const auto handler_of = [](int signal) {
+            struct sigaction now {};
+            sigaction(signal, nullptr, &now);
+            return now;
+        };
+        TerminalSession session(pty.slave(), pty.slave(), "/nonexistent");
+        if (handler_of(SIGHUP).sa_handler != SIG_IGN) _exit(1);
+        if (handler_of(SIGINT).sa_handler != SIG_IGN) _exit(2);
+        if (!(handler_of(SIGSEGV).sa_flags & SA_SIGINFO)) _exit(3);
+        if (!(handler_of(SIGTERM).sa_flags & SA_SIGINFO)) _exit(4);
+        sigset_t now;
+        sigprocmask(SIG_SETMASK, nullptr, &now);
+        if (sigismember(&now, SIGUSR2) != 1 || sigismember(&now, SIGHUP) != 0 || sigismember(&now, SIGTERM) != 0)
+            _exit(5);
+        raise(SIGHUP);  // ignored: the child goes on
+        session.restore();
+        if (handler_of(SIGSEGV).sa_handler != SIG_IGN) _exit(6);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalSession, ExitWithoutUnwindingRestoresTheTerminal) {
     Pty pty;
     const int status = in_child([&] {
