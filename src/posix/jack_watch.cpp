@@ -18,7 +18,6 @@ struct JackWatch::Calls {
     std::uint32_t (*sample_rate)(void*) = nullptr;
     void* (*port_by_name)(void*, const char*) = nullptr;
     int (*port_connected_to)(const void*, const char*) = nullptr;
-    std::uint32_t (*cycle_begun_at)(const void*) = nullptr;  // in frames
 };
 
 // Bound once, from the copy of the library already loaded (none: no watch).
@@ -30,8 +29,7 @@ const JackWatch::Calls* JackWatch::bound_calls() {
                        bind(jack, "jack_get_buffer_size", calls.buffer_size) &&
                        bind(jack, "jack_get_sample_rate", calls.sample_rate) &&
                        bind(jack, "jack_port_by_name", calls.port_by_name) &&
-                       bind(jack, "jack_port_connected_to", calls.port_connected_to) &&
-                       bind(jack, "jack_last_frame_time", calls.cycle_begun_at);
+                       bind(jack, "jack_port_connected_to", calls.port_connected_to);
     return bound ? &calls : nullptr;
 }
 
@@ -49,9 +47,8 @@ std::unique_ptr<JackWatch> JackWatch::open(const std::string& client_name) {
         with_signals_blocked([&] { return calls.client_close(client); });
         return nullptr;
     }
-    const std::uint32_t frames = calls.buffer_size(client);
-    const std::chrono::microseconds period{std::uint64_t{frames} * 1'000'000U / rate};
-    return std::unique_ptr<JackWatch>(new JackWatch(calls, client, frames, period));
+    const std::chrono::microseconds period{std::uint64_t{calls.buffer_size(client)} * 1'000'000U / rate};
+    return std::unique_ptr<JackWatch>(new JackWatch(calls, client, period));
 }
 
 JackWatch::~JackWatch() {
@@ -73,15 +70,6 @@ bool JackWatch::wait_until_carried(const std::string& from, const std::string& t
         std::this_thread::sleep_for(pause());
     }
     return true;
-}
-
-// The server notes in its shared state the frame at which each cycle began, a period's frames
-// after the one before.
-void JackWatch::wait_for_cycles(unsigned cycles, std::chrono::steady_clock::time_point deadline) const {
-    const std::uint32_t first = calls_.cycle_begun_at(client_);
-    while (calls_.cycle_begun_at(client_) - first < cycles * frames_ &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(pause());
 }
 
 }  // namespace zandrel

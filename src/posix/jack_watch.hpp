@@ -1,11 +1,11 @@
 // A client of the JACK server that the MIDI library already talks to, never activated and so
 // never in the server's cycles: it reads the server's period, and whether the cycles carry a new
-// connection yet.
+// connection yet. Closing it while another client of the program ends can leave the JACK library
+// locked: it is closed as soon as it has answered.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,20 +27,15 @@ public:
     bool wait_until_carried(const std::string& from, const std::string& to,
                             std::chrono::steady_clock::time_point deadline) const;
 
-    // Waits until the server has begun `cycles` more cycles (or `deadline` comes): a server that
-    // waits for every client at the end of a cycle has then seen every cycle before them end.
-    void wait_for_cycles(unsigned cycles, std::chrono::steady_clock::time_point deadline) const;
-
 private:
     struct Calls;
     static const Calls* bound_calls();
-    JackWatch(const Calls& calls, void* client, std::uint32_t frames, std::chrono::microseconds period)
-        : calls_(calls), client_(client), frames_(frames), period_(period) {}
+    JackWatch(const Calls& calls, void* client, std::chrono::microseconds period)
+        : calls_(calls), client_(client), period_(period) {}
     std::chrono::microseconds pause() const { return std::max(period_ / 4, std::chrono::microseconds{250}); }
 
     const Calls& calls_;
     void* client_;
-    std::uint32_t frames_;  // a period's
     std::chrono::microseconds period_;
 };
 

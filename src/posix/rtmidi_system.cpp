@@ -141,24 +141,28 @@ constexpr std::chrono::seconds SEND_RETRY_BUDGET{1};
 // How long the output waits, after its port is connected, for the server's cycles to carry the
 // connection; a server that takes longer is not answering.
 constexpr std::chrono::seconds CONNECTION_WAIT{3};
-// How long a closing output waits for the server's cycles that end the library's reading.
-constexpr std::chrono::seconds CLOSING_WAIT{1};
+// The library frees a JACK output's buffers before it ends its client, while a cycle that ran
+// past its check of the port as the port closed may still be reading them: they are freed this
+// many periods (and at least this long) after the port has closed.
+constexpr unsigned CLOSING_PERIODS = 4;
+constexpr std::chrono::milliseconds CLOSING_WAIT{50};
 
 class RtMidiOutput final : public MidiOutput {
 public:
-    // An output to a JACK server is paced by the server's period, which `watch` reads; one to the
-    // ALSA sequencer, which takes each message as it is sent, is not paced.
-    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, std::unique_ptr<JackWatch> watch)
-        : midi_(midi), device_(device), watch_(std::move(watch)) {}
+    // An output to a JACK server is paced by the server's period; one to the ALSA sequencer,
+    // which takes each message as it is sent, is not paced.
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device,
+                 std::optional<std::chrono::microseconds> jack_period)
+        : midi_(midi), device_(device), jack_period_(jack_period) {}
     // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
-    // would cut short (the screens have some): the signals wait until it is over. The library
-    // frees its JACK output's buffers before it ends its client, while the cycle that ran as the
-    // port closed may still be reading them: they are freed once two more cycles have begun.
+    // would cut short (the screens have some): the signals wait until it is over.
     ~RtMidiOutput() override {
-        if (last_sent_ && watch_) std::this_thread::sleep_until(*last_sent_ + JACK_LINGER);
+        if (last_sent_ && jack_period_) std::this_thread::sleep_until(*last_sent_ + JACK_LINGER);
         with_signals_blocked([this] {
             midi_.close_port(device_);
-            if (watch_) watch_->wait_for_cycles(2, std::chrono::steady_clock::now() + CLOSING_WAIT);
+            if (jack_period_)
+                std::this_thread::sleep_for(
+                    std::max(CLOSING_PERIODS * *jack_period_, std::chrono::microseconds{CLOSING_WAIT}));
             midi_.out_free(device_);
         });
     }
@@ -185,7 +189,7 @@ private:
     // At most JACK_MESSAGES_PER_PERIOD messages in any span of one period: a message waits until
     // the one that many before it is a period old.
     void pace() {
-        if (!watch_) return;
+        if (!jack_period_) return;
         if (recent_.size() == JACK_MESSAGES_PER_PERIOD) {
             std::this_thread::sleep_until(recent_.front() + period());
             recent_.pop_front();
@@ -193,13 +197,11 @@ private:
         recent_.push_back(std::chrono::steady_clock::now());
     }
 
-    std::chrono::microseconds period() const {
-        return watch_ ? watch_->period() : std::chrono::microseconds{0};
-    }
+    std::chrono::microseconds period() const { return jack_period_.value_or(std::chrono::microseconds{0}); }
 
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
-    std::unique_ptr<JackWatch> watch_;
+    std::optional<std::chrono::microseconds> jack_period_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
     std::deque<std::chrono::steady_clock::time_point> recent_;
 };
@@ -266,10 +268,11 @@ public:
             if (device) midi_.out_free(device);
             return nullptr;
         }
-        std::unique_ptr<JackWatch> watch = api_ == RTMIDI_API_UNIX_JACK ? carried(peer, failure) : nullptr;
-        const bool ready = api_ != RTMIDI_API_UNIX_JACK || watch;
-        auto output = std::make_unique<RtMidiOutput>(midi_, device, std::move(watch));
-        return ready ? std::move(output) : nullptr;  // a port not ready closes with its output
+        if (api_ != RTMIDI_API_UNIX_JACK) return std::make_unique<RtMidiOutput>(midi_, device, std::nullopt);
+        const std::optional<std::chrono::microseconds> period = carried(peer, failure);
+        auto output =
+            std::make_unique<RtMidiOutput>(midi_, device, period.value_or(std::chrono::microseconds{0}));
+        return period ? std::move(output) : nullptr;  // a port not ready closes with its output
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
@@ -313,15 +316,18 @@ private:
         return {};
     }
 
-    // A watch on the JACK server once the connection from the output's port to `peer` is in the
-    // server's cycles, or null with `failure` told.
-    std::unique_ptr<JackWatch> carried(const std::string& peer, std::string& failure) const {
-        std::unique_ptr<JackWatch> watch = JackWatch::open(client_name(api_) + "-watch");
+    // The server's period, once the connection from the output's port to `peer` is in the
+    // server's cycles; nothing, with `failure` told. Both are asked through a JACK client of the
+    // output's own, which ends at once: the JACK library can be left locked when two clients of
+    // one program end together.
+    std::optional<std::chrono::microseconds> carried(const std::string& peer, std::string& failure) const {
+        const std::unique_ptr<JackWatch> watch = JackWatch::open(client_name(api_) + "-watch");
         const auto deadline = std::chrono::steady_clock::now() + CONNECTION_WAIT;
-        if (watch && watch->wait_until_carried(client_name(api_) + ":output", peer, deadline)) return watch;
+        if (watch && watch->wait_until_carried(client_name(api_) + ":output", peer, deadline))
+            return watch->period();
         failure = watch ? "the JACK server did not connect MIDI output port (" + peer + ")"
                         : "the JACK server does not answer";
-        return nullptr;
+        return std::nullopt;
     }
 
     RtMidiOutPtr make_output_device() const {

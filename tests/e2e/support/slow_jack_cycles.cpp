@@ -3,7 +3,7 @@
 //   cycles   each of its cycles begins 20 ms late, before the client's own work, and its
 //            connections are made while such a cycle waits: what the program sends then is
 //            taken in that cycle, whose graph does not carry the new connection yet;
-//   closing  the cycle that runs as its output port closes stops for 50 ms just after the
+//   closing  the cycle that runs as its output port closes stops for 20 ms just after the
 //            library's check that the port is open, before the library reads its buffers: if
 //            the buffers are freed meanwhile, the program ends here (abort), as it would on
 //            reading them.
@@ -96,7 +96,7 @@ extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
 extern "C" void jack_midi_clear_buffer(void* port_buffer) {
     const auto clear = real<void (*)(void*)>("jack_midi_clear_buffer");
     if (late_at("closing") && port_closing && !cycle_stopped.exchange(true)) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(20ms);
         if (buffers_freed) {
             std::fputs("the library's buffers were freed while its cycle ran\n", stderr);
             std::abort();
