@@ -40,6 +40,15 @@ else()
   message(STATUS "startup_yardsticks_bench off: dialog, whiptail or ncurses missing (scripts/install-deps.sh --test)")
 endif()
 
+# The key echo's floors: the program's wait (poll, then read) and cat's (a blocking read), each
+# with the program's prompts and echo, to time with key_echo_bench --binary or --also.
+enable_language(C)
+add_executable(key_echo_floor ${PROJECT_SOURCE_DIR}/bench/key_echo_floor.c)
+target_compile_options(key_echo_floor PRIVATE -O2)
+add_executable(key_echo_floor_plain_read ${PROJECT_SOURCE_DIR}/bench/key_echo_floor.c)
+target_compile_options(key_echo_floor_plain_read PRIVATE -O2)
+target_compile_definitions(key_echo_floor_plain_read PRIVATE PLAIN_READ)
+
 add_executable(key_echo_bench ${PROJECT_SOURCE_DIR}/bench/key_echo_bench.cpp)
 target_link_libraries(key_echo_bench PRIVATE util)
 target_include_directories(key_echo_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
