@@ -28,11 +28,6 @@
 #include "posix/jack_watch.hpp"
 #include "posix/loaded_library.hpp"
 
-// The standard error stream, as <iostream> declares it, without that header's stream set-up.
-namespace std {
-extern ostream cerr;
-}  // namespace std
-
 namespace zandrel {
 namespace {
 
@@ -103,10 +98,12 @@ std::stringbuf& library_messages() {
 
 // The standard streams are made here, when the library is loaded, and not at every start, as a
 // file including <iostream> would (the C++ library's set-up of its eight streams and their
-// locale, some 100,000 instructions).
-void keep_library_messages() {
+// locale, some 100,000 instructions). The library's standard error stream is found by its symbol
+// among the library's own dependencies: it is the one the library writes to.
+void keep_library_messages(void* library) {
     static const std::ios_base::Init streams;
-    std::cerr.rdbuf(&library_messages());
+    auto* const standard_error = static_cast<std::ostream*>(dlsym(library, "_ZSt4cerr"));
+    if (standard_error) standard_error->rdbuf(&library_messages());
 }
 
 // How much the library has said so far: it tells of a message it does not send (a full buffer)
@@ -120,7 +117,7 @@ const MidiLibrary* load_midi_library() {
     std::call_once(once, [] {
         void* library = dlopen(RTMIDI_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (!library) return;
-        keep_library_messages();
+        keep_library_messages(library);
         quiet_back_ends(library);
         loaded = bind_library(library, midi);
     });
