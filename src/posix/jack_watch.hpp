@@ -1,7 +1,8 @@
 // A client of the JACK server that the MIDI library already talks to, never activated and so
 // never in the server's cycles: it reads the server's period, and whether the cycles carry a new
-// connection yet. Closing it while another client of the program ends can leave the JACK library
-// locked: it is closed as soon as it has answered.
+// connection yet. Closing it just before or after another client of the program ends can leave
+// the JACK library locked (a client's threads are stopped by cancelling them, one of them perhaps
+// busy with the other client's end): the output ends its watch well before the library's client.
 #pragma once
 
 #include <algorithm>

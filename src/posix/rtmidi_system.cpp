@@ -146,14 +146,19 @@ constexpr std::chrono::milliseconds CLOSING_WAIT{50};
 
 class RtMidiOutput final : public MidiOutput {
 public:
-    // An output to a JACK server is paced by the server's period; one to the ALSA sequencer,
-    // which takes each message as it is sent, is not paced.
-    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device,
-                 std::optional<std::chrono::microseconds> jack_period)
-        : midi_(midi), device_(device), jack_period_(jack_period) {}
-    // Closing waits (up to a second) until what was sent has left, a wait that a signal handler
-    // would cut short (the screens have some): the signals wait until it is over.
+    // An output to a JACK server comes with a watch on it, which tells the period the output is
+    // paced by; one to the ALSA sequencer, which takes each message as it is sent, is not paced.
+    RtMidiOutput(const MidiLibrary& midi, RtMidiOutPtr device, bool to_jack, std::unique_ptr<JackWatch> watch)
+        : midi_(midi),
+          device_(device),
+          watch_(std::move(watch)),
+          jack_period_(to_jack ? std::optional(watch_ ? watch_->period() : std::chrono::microseconds{0})
+                               : std::nullopt) {}
+    // The watch ends first, the closing wait at least before the library's client does. Closing
+    // waits (up to a second) until what was sent has left, a wait that a signal handler would cut
+    // short (the screens have some): the signals wait until it is over.
     ~RtMidiOutput() override {
+        watch_.reset();
         if (last_sent_ && jack_period_) std::this_thread::sleep_until(*last_sent_ + JACK_LINGER);
         with_signals_blocked([this] {
             midi_.close_port(device_);
@@ -198,6 +203,7 @@ private:
 
     const MidiLibrary& midi_;
     RtMidiOutPtr device_;
+    std::unique_ptr<JackWatch> watch_;
     std::optional<std::chrono::microseconds> jack_period_;
     std::optional<std::chrono::steady_clock::time_point> last_sent_;
     std::deque<std::chrono::steady_clock::time_point> recent_;
@@ -265,11 +271,12 @@ public:
             if (device) midi_.out_free(device);
             return nullptr;
         }
-        if (api_ != RTMIDI_API_UNIX_JACK) return std::make_unique<RtMidiOutput>(midi_, device, std::nullopt);
-        const std::optional<std::chrono::microseconds> period = carried(peer, failure);
-        auto output =
-            std::make_unique<RtMidiOutput>(midi_, device, period.value_or(std::chrono::microseconds{0}));
-        return period ? std::move(output) : nullptr;  // a port not ready closes with its output
+        if (api_ != RTMIDI_API_UNIX_JACK)
+            return std::make_unique<RtMidiOutput>(midi_, device, false, nullptr);
+        std::unique_ptr<JackWatch> watch = carried(peer, failure);
+        const bool ready = watch != nullptr;
+        auto output = std::make_unique<RtMidiOutput>(midi_, device, true, std::move(watch));
+        return ready ? std::move(output) : nullptr;  // a port not ready closes with its output
     }
 
     std::unique_ptr<MidiInput> open_input(std::size_t port, std::string& failure) override {
@@ -313,18 +320,15 @@ private:
         return {};
     }
 
-    // The server's period, once the connection from the output's port to `peer` is in the
-    // server's cycles; nothing, with `failure` told. Both are asked through a JACK client of the
-    // output's own, which ends at once: the JACK library can be left locked when two clients of
-    // one program end together.
-    std::optional<std::chrono::microseconds> carried(const std::string& peer, std::string& failure) const {
-        const std::unique_ptr<JackWatch> watch = JackWatch::open(client_name(api_) + "-watch");
+    // A watch on the JACK server once the connection from the output's port to `peer` is in the
+    // server's cycles, or null with `failure` told.
+    std::unique_ptr<JackWatch> carried(const std::string& peer, std::string& failure) const {
+        std::unique_ptr<JackWatch> watch = JackWatch::open(client_name(api_) + "-watch");
         const auto deadline = std::chrono::steady_clock::now() + CONNECTION_WAIT;
-        if (watch && watch->wait_until_carried(client_name(api_) + ":output", peer, deadline))
-            return watch->period();
+        if (watch && watch->wait_until_carried(client_name(api_) + ":output", peer, deadline)) return watch;
         failure = watch ? "the JACK server did not connect MIDI output port (" + peer + ")"
                         : "the JACK server does not answer";
-        return std::nullopt;
+        return nullptr;
     }
 
     RtMidiOutPtr make_output_device() const {
