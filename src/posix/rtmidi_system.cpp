@@ -3,7 +3,6 @@
 #include "posix/rtmidi_system.hpp"
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <rtmidi_c.h>
 #include <signal.h>
 #include <unistd.h>
