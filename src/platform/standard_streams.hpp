@@ -2,6 +2,8 @@
 // writes their bytes: the messages, buffered, and one line per failure.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -24,10 +26,13 @@ public:
 
 // Prompts, messages and accepted entries on a redirected standard output, in the bytes typed; a
 // line end is LF on every system, so a script reads the same output from both. Buffered, and
-// flushed before anything waits and at the end. The first refused flush raises
-// StandardOutputRefused; nothing is written after it.
+// flushed before anything waits, at the end, and once FLUSH_AT bytes or more are held: each flush
+// writes everything held in one piece. The first refused flush raises StandardOutputRefused;
+// nothing is written after it.
 class RedirectedOutput final : public MessageStream {
 public:
+    static constexpr std::size_t FLUSH_AT = 4096;
+
     explicit RedirectedOutput(StreamWrite write_out);
     // What is still held is written, but a refusal is not raised: a destructor never throws.
     ~RedirectedOutput() override;
@@ -39,8 +44,14 @@ public:
     void flush() override;
 
 private:
+    void write_joined(std::string_view bytes);
+    void write_out(std::string_view bytes);
+
     StreamWrite write_out_;
-    std::string pending_;
+    // What is held, in place: a write of up to FLUSH_AT + 1 bytes always fits behind the less than
+    // FLUSH_AT bytes held between writes, so that no write allocates.
+    std::array<char, 2 * FLUSH_AT> held_;
+    std::size_t held_size_ = 0;
     bool refused_ = false;
 };
 

@@ -62,5 +62,26 @@ TEST(RedirectedOutput, AFullBufferFlushesByItselfAndRaisesARefusalThere) {
     EXPECT_EQ(stream.calls.size(), 1u);
 }
 
+// Each flush writes everything held in one piece, however long the write that filled it: one that
+// just fits behind what is held, and longer ones.
+TEST(RedirectedOutput, AWriteThatFillsTheBufferGoesOutWithWhatWasHeldInOnePiece) {
+    constexpr std::size_t AT = RedirectedOutput::FLUSH_AT;
+    const std::string held(AT - 1, 'h');
+    const std::vector<std::size_t> sizes{2, AT + 1, AT + 2, 3 * AT};
+    RefusingStream stream(static_cast<int>(sizes.size()) + 1);
+    std::vector<std::string> expected;
+    {
+        RedirectedOutput output(stream.write());
+        for (const std::size_t size : sizes) {
+            output.write(held);
+            output.write(std::string(size, 'w'));
+            expected.push_back(held + std::string(size, 'w'));
+        }
+        output.write("end");
+    }
+    expected.emplace_back("end");
+    EXPECT_EQ(stream.calls, expected);
+}
+
 }  // namespace
 }  // namespace zandrel
