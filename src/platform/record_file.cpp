@@ -29,8 +29,7 @@ constexpr char END_OF_FILE_MARK = 26;
 
 // Tries `attempt` on the system file's clock until it is done or `deadline` has passed.
 template <typename Attempt>
-bool try_on_file_clock(SystemFile& file, std::chrono::steady_clock::time_point deadline, LockBackoff& backoff,
-                       Attempt attempt) {
+bool try_on_file_clock(SystemFile& file, LockDeadline& deadline, LockBackoff& backoff, Attempt attempt) {
     return zandrel::try_until(
         deadline, backoff, attempt, [&file] { return file.now(); },
         [&file](std::chrono::microseconds pause) { file.pause(pause); });
@@ -199,17 +198,18 @@ DiskRecordFile::~DiskRecordFile() {
 }
 
 // Open, lock, and look again: a file deleted or renamed away while the lock was awaited is let go
-// and opened anew, all within the one wait. The size and the tail are read only under the lock,
-// so they are the ones the write-out will meet.
+// and opened anew, all within the one wait, which begins at the first thing in the way. The size
+// and the tail are read only under the lock, so they are the ones the write-out will meet.
 void DiskRecordFile::open_file() {
-    const auto deadline = file_->now() + LOCK_WAIT;
+    LockDeadline deadline(LOCK_WAIT);
     OpenedFile found;
     for (;;) {
         if (!open_patiently(deadline) || !lock_patiently(deadline)) fail_waiting();
         if (const int error = file_->examine(found); error != 0) fail_opening(error);
         if (found.still_named) break;
         release();
-        if (file_->now() >= deadline) fail_waiting();
+        const auto now = file_->now();
+        if (now >= deadline.after_refusal(now)) fail_waiting();
     }
     size_at_opening_ = found.size;
     if (const int error = find_write_position(*file_, size_at_opening_, position_); error != 0)
@@ -218,7 +218,7 @@ void DiskRecordFile::open_file() {
 }
 
 // Another program that holds the file open without sharing it gets the same patience as a lock.
-bool DiskRecordFile::open_patiently(std::chrono::steady_clock::time_point deadline) {
+bool DiskRecordFile::open_patiently(LockDeadline& deadline) {
     LockBackoff backoff;
     int error = 0;
     const bool opened = try_on_file_clock(*file_, deadline, backoff, [&] {
@@ -231,7 +231,7 @@ bool DiskRecordFile::open_patiently(std::chrono::steady_clock::time_point deadli
     return true;
 }
 
-bool DiskRecordFile::lock_patiently(std::chrono::steady_clock::time_point deadline) {
+bool DiskRecordFile::lock_patiently(LockDeadline& deadline) {
     LockBackoff backoff;
     LockTry outcome = LockTry::Busy;
     int refusal = 0;
@@ -323,10 +323,11 @@ int DiskRecordFile::append_then_flush_unlocked() {
 
 // The lock for a way back, with the opening's patience; false when it cannot be had.
 bool DiskRecordFile::lock_again() {
+    LockDeadline deadline(LOCK_WAIT);
     LockBackoff backoff;
     LockTry outcome = LockTry::Busy;
     int refusal = 0;
-    const bool ended = try_on_file_clock(*file_, file_->now() + LOCK_WAIT, backoff, [&] {
+    const bool ended = try_on_file_clock(*file_, deadline, backoff, [&] {
         outcome = file_->try_lock(refusal);
         return outcome != LockTry::Busy;
     });

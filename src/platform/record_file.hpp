@@ -165,8 +165,8 @@ public:
 
 private:
     void open_file();
-    bool open_patiently(std::chrono::steady_clock::time_point deadline);
-    bool lock_patiently(std::chrono::steady_clock::time_point deadline);
+    bool open_patiently(LockDeadline& deadline);
+    bool lock_patiently(LockDeadline& deadline);
     void write_out_and_close();
     std::optional<ErrorCode> write_out();
     int append_then_flush_unlocked();
