@@ -71,7 +71,10 @@ Console::Console(ScreenModel& screen, KeySource& keys, Display* display, Message
       keys_(keys),
       display_(display),
       messages_(messages),
-      screen_kept_(display != nullptr || messages == nullptr) {}
+      screen_kept_(display != nullptr || messages == nullptr),
+      ring_bell_([display] {
+          if (display) display->bell();
+      }) {}
 
 void Console::clear_screen() {
     if (!screen_kept_) return;
@@ -180,8 +183,7 @@ void Console::write_message_line(std::string_view message) {
 // The entry begins where the prompt left the cursor. Characters read from a redirected input are
 // shown only while standard output is the screen.
 LineEditor Console::entry_editor() {
-    return LineEditor(
-        screen_, [this] { bell(); }, screen_kept_ && !(keys_.redirected() && messages_));
+    return LineEditor(screen_, ring_bell_, screen_kept_ && !(keys_.redirected() && messages_));
 }
 
 // Keys into `editor` until one accepts the entry: returns it, a view into the editor.

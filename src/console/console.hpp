@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,7 @@ private:
     Display* display_;
     MessageStream* messages_;
     bool screen_kept_;
+    std::function<void()> ring_bell_;  // the entry editors' bell, made once
     std::chrono::steady_clock::time_point last_present_{};
     std::string notice_;  // on the bottom row until the next key
 };

@@ -19,9 +19,9 @@ bool is_word_character(char c) {
 
 }  // namespace
 
-LineEditor::LineEditor(ScreenModel& screen, std::function<void()> bell, bool echo)
+LineEditor::LineEditor(ScreenModel& screen, const std::function<void()>& bell, bool echo)
     : screen_(screen),
-      bell_(std::move(bell)),
+      bell_(&bell),
       echo_(echo),
       start_(screen.cursor()),
       scrolls_at_start_(screen.scroll_count()) {
@@ -66,7 +66,7 @@ LineEditor::Outcome LineEditor::handle_character(std::uint8_t byte) {
     case CTRL_L:
     case CTRL_6:
     case CTRL_MINUS:
-    default: bell_(); break;
+    default: (*bell_)(); break;
     }
     return Outcome::Editing;
 }
@@ -90,12 +90,12 @@ LineEditor::Outcome LineEditor::handle_special(const Key& key) {
     case KeyCode::Insert: insert_ = !insert_; break;
     case KeyCode::Delete: delete_under(); break;
     case KeyCode::Function:
-        if (key.modifiers != 0) bell_();
+        if (key.modifiers != 0) (*bell_)();
         break;
     case KeyCode::Unrecognised:
     case KeyCode::ModifierOnly:
     case KeyCode::CtrlNumLock: break;
-    default: bell_(); break;  // Up, Down, PgUp, PgDn, Ctrl+Home/PgUp/PgDn, Shift+Tab, Alt+key, unmappable
+    default: (*bell_)(); break;  // Up, Down, PgUp, PgDn, Ctrl+Home/PgUp/PgDn, Shift+Tab, Alt+key, unmappable
     }
     return Outcome::Editing;
 }
@@ -104,7 +104,7 @@ bool LineEditor::type_group(std::string_view characters) {
     const std::size_t end = cursor_ + characters.size();
     const std::size_t new_length = insert_ ? length_ + characters.size() : std::max(length_, end);
     if (new_length > MAX_ENTRY_LENGTH) {
-        bell_();
+        (*bell_)();
         return false;
     }
     char* const at = entry_.data() + cursor_;

@@ -33,8 +33,10 @@ public:
     enum class Outcome { Editing, Accepted, Break };
 
     // The entry begins at the screen's cursor. With `echo` off nothing is drawn (a redirected
-    // input while standard output is redirected too).
-    LineEditor(ScreenModel& screen, std::function<void()> bell, bool echo = true);
+    // input while standard output is redirected too). `bell` is borrowed, not copied: it outlives
+    // the editor, so that an entry makes no function of its own.
+    LineEditor(ScreenModel& screen, const std::function<void()>& bell, bool echo = true);
+    LineEditor(ScreenModel& screen, std::function<void()>&& bell, bool echo = true) = delete;
 
     Outcome handle_key(const Key& key);
     // Characters that arrived together; refused as a whole, with one bell, past the limit.
@@ -63,7 +65,7 @@ private:
     CursorPosition position_of(std::size_t index) const;
 
     ScreenModel& screen_;
-    std::function<void()> bell_;
+    const std::function<void()>* bell_;
     bool echo_;
     // The entry's characters, in place: an entry is never longer than this.
     std::array<char, MAX_ENTRY_LENGTH> entry_;

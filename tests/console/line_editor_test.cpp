@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,10 +33,11 @@ Script operator+(Script a, Key key) {
 struct EditorRun {
     ScreenModel screen;
     int bells = 0;
+    std::function<void()> bell = [this] { ++bells; };
     LineEditor editor;
     LineEditor::Outcome last = LineEditor::Outcome::Editing;
 
-    explicit EditorRun(std::string_view prompt = "? ") : editor(prepare(screen, prompt), [this] { ++bells; }) {}
+    explicit EditorRun(std::string_view prompt = "? ") : editor(prepare(screen, prompt), bell) {}
     static ScreenModel& prepare(ScreenModel& screen, std::string_view prompt) {
         screen.write_chars(prompt);
         return screen;
@@ -200,7 +202,8 @@ TEST(LineEditor, EntryOnBottomRowScrollsAndKeepsEditingInPlace) {
     for (int i = 0; i < TEXT_WINDOW_ROWS - 1; ++i) screen.line_end();
     screen.write_chars(std::string(75, 'p') + "? ");
     int bells = 0;
-    LineEditor editor(screen, [&] { ++bells; });
+    const std::function<void()> bell = [&] { ++bells; };
+    LineEditor editor(screen, bell);
     for (char c : std::string("abcdefgh")) editor.handle_key(ch(c));
     EXPECT_EQ(screen.scroll_count(), 1u);
     std::array<char, SCREEN_COLUMNS> buffer{};
@@ -214,7 +217,8 @@ TEST(LineEditor, EntryOnBottomRowScrollsAndKeepsEditingInPlace) {
 
 TEST(LineEditor, NoEchoLeavesScreenUntouched) {
     ScreenModel screen;
-    LineEditor editor(screen, [] {}, false);
+    const std::function<void()> no_bell = [] {};
+    LineEditor editor(screen, no_bell, false);
     for (char c : std::string("42")) editor.handle_key(ch(c));
     EXPECT_EQ(editor.entry(), "42");
     EXPECT_EQ(screen.cell(0, 0).glyph, ' ');

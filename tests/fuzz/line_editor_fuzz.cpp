@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include "terminal/key_decoder.hpp"
 #include "console/line_editor.hpp"
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScreenModel screen;
     for (int row = 0; row < data[0] % TEXT_WINDOW_ROWS; ++row) screen.line_end();
     screen.write_chars(std::string(data[0] % SCREEN_COLUMNS, 'p'));
-    LineEditor editor(screen, [] {});
+    const std::function<void()> no_bell = [] {};
+    LineEditor editor(screen, no_bell);
     KeyDecoder decoder;
     auto now = KeyDecoder::Clock::time_point{};
     for (std::size_t i = 1; i < size; ++i) {
