@@ -33,8 +33,8 @@ bool may_be_a_mark(std::string_view start, bool complete) {
 
 RedirectedKeys::RedirectedKeys(std::unique_ptr<InputBytes> bytes) : bytes_(std::move(bytes)) {}
 
-bool RedirectedKeys::fill(std::chrono::milliseconds timeout) {
-    if (begin_ < end_) return true;
+// The bytes held are used up: reads more.
+bool RedirectedKeys::refill(std::chrono::milliseconds timeout) {
     if (at_end_) return false;
     // A timeout, a signal or a wake-up: the caller's check point runs.
     if (!bytes_->wait(timeout)) return false;
@@ -49,7 +49,7 @@ bool RedirectedKeys::fill(std::chrono::milliseconds timeout) {
     end_ = *got;
     if (!started_) {
         look_at_start();
-        if (begin_ == end_) return fill(timeout);  // the input held the mark alone so far
+        if (begin_ == end_) return refill(timeout);  // the input held the mark alone so far
     }
     return true;
 }

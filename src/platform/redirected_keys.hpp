@@ -86,7 +86,8 @@ public:
 
 private:
     // Makes at least one byte available; false at the end of the input (or on a read error).
-    bool fill(std::chrono::milliseconds timeout);
+    bool fill(std::chrono::milliseconds timeout) { return begin_ < end_ || refill(timeout); }
+    bool refill(std::chrono::milliseconds timeout);
     bool take_byte(unsigned char& byte);
     // The LF of a CR LF whose CR was the last key, if it is there already: it belongs to that key.
     void take_line_feed_after_cr();
