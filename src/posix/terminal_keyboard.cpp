@@ -1,8 +1,10 @@
-// Reading the terminal's keyboard: poll, read what is there, decode, hand out keys in order.
+// Reading the terminal's keyboard: wait, read what is there, decode, hand out keys in order.
 #include "posix/terminal_keyboard.hpp"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -92,9 +94,17 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
     return ask_cursor_position(send_request, timeout, reader);
 }
 
+TerminalKeyboard::~TerminalKeyboard() {
+    if (reader_ >= 0) ::close(reader_);
+}
+
 TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     if (at_end_) return ReadResult::End;
-    switch (wait_for_input(fd_, wait)) {
+    unsigned char buffer[READ_CHUNK];
+    ssize_t got = 0;
+    if (wait < 0 && reader_ < 0) reader_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    switch (wait < 0 ? read_until_woken(fd_, reader_, buffer, sizeof buffer, got)
+                     : wait_for_input(fd_, wait)) {
     case InputWait::Readable: break;
     case InputWait::Nothing:
         if (wait == 0) seen_empty_ = Clock::now();
@@ -104,8 +114,7 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     case InputWait::Closed:
     case InputWait::Failed: mark_end(); return ReadResult::End;
     }
-    unsigned char buffer[READ_CHUNK];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (wait >= 0) got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
         // A read that did not fill the buffer took all there was.
         if (static_cast<std::size_t>(got) < sizeof buffer) {

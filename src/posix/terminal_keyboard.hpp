@@ -11,11 +11,11 @@
 
 namespace zandrel {
 
-// Reads `fd` (not owned) only through poll() and read() of what is there, so a wait never blocks
-// past its timeout and a lone Esc is decided by the decoder's timeout. The terminal should be in
-// raw mode. A hang-up (end of file, EIO) is the end of the input. A wait sleeps in one poll on
-// the terminal and the wake-up descriptor (a break, a resize), timed only while an escape
-// sequence waits for its next byte or the caller's timeout.
+// Reads `fd` (not owned) so that a wait never blocks past its timeout and a lone Esc is decided by
+// the decoder's timeout. The terminal should be in raw mode. A hang-up (end of file, EIO) is the
+// end of the input. A timed wait (an escape sequence waiting for its next byte, the caller's
+// timeout) sleeps in one poll on the terminal and the wake-up descriptor (a break, a resize); a
+// wait without one in a read of the terminal that a wake-up ends, so a key costs one read.
 class TerminalKeyboard final : public KeySource {
 public:
     // Input is left unread while this many keys wait undecided by anyone.
@@ -26,6 +26,9 @@ public:
     static constexpr std::chrono::microseconds LOOK_LASTS{1000};
 
     explicit TerminalKeyboard(int fd) : fd_(fd) {}
+    ~TerminalKeyboard() override;
+    TerminalKeyboard(const TerminalKeyboard&) = delete;
+    TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
     // The next key, waiting at most `timeout` (NO_TIMEOUT: for ever). A Timeout also comes early
     // when a signal interrupts the wait, the terminal is resized or a break is requested during
@@ -75,6 +78,7 @@ private:
     int wait_until(std::optional<Clock::time_point> end) const;
 
     int fd_;
+    int reader_ = -1;  // the keyboard's own copy of fd_ for the waits without a timeout
     KeyDecoder decoder_;
     // When the terminal was last seen with nothing more to read.
     std::optional<Clock::time_point> seen_empty_;

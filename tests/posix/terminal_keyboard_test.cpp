@@ -12,7 +12,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -122,24 +124,147 @@ struct Interruption {
     void (*interrupt)();
     bool is_break;
 };
+const Interruption INTERRUPTIONS[] = {{"break", [] { request_break(); }, true},
+                                      {"resize", [] { note_terminal_resized(); }, false}};
 
-// A wait without a timeout sleeps until something happens; a break or a resize noted by another
-// thread (as a signal handler would) ends it with a Timeout, so that the caller looks.
+// What the handler of SIGUSR1 does while a test runs it.
+std::atomic<void (*)()> on_usr1{nullptr};
+extern "C" void run_on_usr1(int) { on_usr1.load()(); }
+
+// SIGUSR1 handled as the session handles its signals (SA_RESTART: an interrupted read starts
+// again), its handler calling `interrupt`; the former action back at the end.
+class HandledSignal {
+public:
+    explicit HandledSignal(void (*interrupt)()) {
+        on_usr1 = interrupt;
+        struct sigaction action {};
+        action.sa_handler = run_on_usr1;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGUSR1, &action, &previous_);
+    }
+    ~HandledSignal() { ::sigaction(SIGUSR1, &previous_, nullptr); }
+    HandledSignal(const HandledSignal&) = delete;
+    HandledSignal& operator=(const HandledSignal&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// A wait without a timeout that should end but does not is released by a key nobody types: "!"
+// after PATIENCE, so that the test fails instead of hanging.
+class Release {
+public:
+    explicit Release(int master) : master_(master), thread_([this] { watch(); }) {}
+    ~Release() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
+    }
+    Release(const Release&) = delete;
+    Release& operator=(const Release&) = delete;
+    // A wait ended: the next one has PATIENCE again.
+    void ended() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++ends_;
+        }
+        changed_.notify_one();
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            const int seen = ends_;
+            if (!changed_.wait_for(lock, PATIENCE, [&] { return done_ || ends_ != seen; })) [[maybe_unused]]
+                const bool typed = write_all(master_, "!");
+        }
+    }
+    int master_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    int ends_ = 0;
+    std::thread thread_;
+};
+
+// A wait without a timeout sleeps until something happens; a break or a resize noted by a signal
+// handler on the waiting thread (the program's other threads block the signals) ends it with a
+// Timeout, so that the caller looks, and so does one noted just before the wait; keys typed after
+// it are read as before.
 TEST_F(TerminalKeyboardTest, AWaitWithoutATimeoutEndsOnABreakOrAResize) {
-    for (const Interruption& i : {Interruption{"break", [] { request_break(); }, true},
-                                  Interruption{"resize", [] { note_terminal_resized(); }, false}}) {
+    for (const Interruption& i : INTERRUPTIONS) {
         SCOPED_TRACE(i.name);
         clear_break_request();
+        HandledSignal handled(i.interrupt);
         TerminalKeyboard keyboard(slave_);
-        std::thread other([&i] {
+        Release release(master_);
+        const pthread_t waiter = ::pthread_self();
+        std::thread other([waiter] {
             std::this_thread::sleep_for(50ms);
-            i.interrupt();
+            ::pthread_kill(waiter, SIGUSR1);
         });
         const InputEvent event = keyboard.next_key(NO_TIMEOUT);
         other.join();
         EXPECT_EQ(event.kind, InputEvent::Kind::Timeout);
         EXPECT_EQ(break_requested(), i.is_break);
+
+        clear_break_request();
+        i.interrupt();
+        release.ended();
+        EXPECT_EQ(keyboard.next_key(NO_TIMEOUT).kind, InputEvent::Kind::Timeout) << "noted before the wait";
+        type("w");
+        expect_key(keyboard, ch('w'));
+        EXPECT_EQ(keyboard.next_key(0ms).kind, InputEvent::Kind::Timeout);
     }
+}
+
+// Wake-ups at every moment of the wait's cycle, from before its read begins to after it returned
+// a key: each wait ends, no key is lost or read twice.
+TEST_F(TerminalKeyboardTest, WakeUpsAtAnyMomentEndEveryWaitAndLoseNoKey) {
+    HandledSignal handled([] { note_terminal_resized(); });
+    TerminalKeyboard keyboard(slave_);
+    Release release(master_);
+    const pthread_t waiter = ::pthread_self();
+    std::atomic<int> round{-1};
+    std::thread other([&] {
+        for (int r = 0; r < 400 && round.load() < 400; ++r) {
+            while (round.load() < r) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(r % 40));
+            ::pthread_kill(waiter, SIGUSR1);
+            if (r % 4 == 0) type(std::string(1, static_cast<char>('a' + r % 26)));
+        }
+    });
+    std::string typed;
+    std::string read;
+    bool ended_otherwise = false;
+    for (int r = 0; r < 400 && !ended_otherwise; ++r) {
+        if (r % 4 == 0) typed += static_cast<char>('a' + r % 26);
+        round.store(r);
+        for (;;) {  // a wake-up, or a key, ends the wait
+            const InputEvent event = keyboard.next_key(NO_TIMEOUT);
+            if (event.kind == InputEvent::Kind::Key) {
+                read += static_cast<char>(event.key.byte);
+                continue;
+            }
+            ended_otherwise = event.kind != InputEvent::Kind::Timeout;
+            EXPECT_FALSE(ended_otherwise) << "round " << r << " ended by " << int(event.kind);
+            release.ended();
+            break;
+        }
+    }
+    round.store(400);  // the other thread is not kept waiting
+    other.join();
+    while (read.size() < typed.size()) {
+        const InputEvent event = keyboard.next_key(PATIENCE);
+        if (event.kind != InputEvent::Kind::Key) break;
+        read += static_cast<char>(event.key.byte);
+    }
+    EXPECT_EQ(read, typed);
 }
 
 TEST_F(TerminalKeyboardTest, NothingTypedIsATimeout) {
