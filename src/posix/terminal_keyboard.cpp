@@ -29,7 +29,7 @@ InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
     std::optional<Clock::time_point> end;
     if (timeout != NO_TIMEOUT) end = Clock::now() + timeout;
     for (;;) {
-        decoder_.advance(Clock::now());
+        advance_decoder();
         if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
         if (at_end_) return {InputEvent::Kind::EndOfInput, {}};
         if (!break_pending && break_requested()) return {InputEvent::Kind::Timeout, {}};
@@ -40,7 +40,7 @@ InputEvent TerminalKeyboard::next_key(std::chrono::milliseconds timeout) {
         const bool over = result == ReadResult::Interrupted ||
                           (result == ReadResult::Nothing && end && Clock::now() >= *end);
         if (!over) continue;
-        decoder_.advance(Clock::now());
+        advance_decoder();
         if (std::optional<Key> key = decoder_.take_key()) return {InputEvent::Kind::Key, *key};
         return {InputEvent::Kind::Timeout, {}};
     }
@@ -50,7 +50,7 @@ bool TerminalKeyboard::key_waiting() {
     if (decoder_.has_key()) return true;
     const Clock::time_point now = Clock::now();
     if (!seen_empty_ || now - *seen_empty_ >= LOOK_LASTS) read_available();
-    decoder_.advance(Clock::now());
+    advance_decoder();
     return decoder_.has_key() || decoder_.mid_sequence();
 }
 
@@ -64,12 +64,16 @@ void TerminalKeyboard::discard_type_ahead() {
 }
 
 void TerminalKeyboard::feed_bytes(std::string_view bytes) {
-    feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), Clock::now());
+}
+
+void TerminalKeyboard::advance_decoder() {
+    if (decoder_.deadline()) decoder_.advance(Clock::now());
 }
 
 void TerminalKeyboard::poll_input() {
     read_available();
-    decoder_.advance(Clock::now());
+    advance_decoder();
 }
 
 std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int output_fd,
@@ -87,7 +91,7 @@ std::optional<CursorPosition> TerminalKeyboard::request_cursor_position(int outp
         [&](std::chrono::milliseconds wait) {
             if (at_end_ || (!break_pending && break_requested())) return false;
             read_input(static_cast<int>(wait.count()));  // a break wakes it
-            decoder_.advance(Clock::now());
+            advance_decoder();
             return true;
         },
     };
@@ -116,13 +120,14 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     }
     if (wait >= 0) got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
+        const Clock::time_point now = Clock::now();
         // A read that did not fill the buffer took all there was.
         if (static_cast<std::size_t>(got) < sizeof buffer) {
-            seen_empty_ = Clock::now();
+            seen_empty_ = now;
         } else {
             seen_empty_.reset();
         }
-        feed(buffer, static_cast<std::size_t>(got));
+        feed(buffer, static_cast<std::size_t>(got), now);
         return ReadResult::Data;
     }
     if (got < 0 && errno == EINTR) return ReadResult::Interrupted;
@@ -137,8 +142,7 @@ void TerminalKeyboard::read_available() {
     }
 }
 
-void TerminalKeyboard::feed(const unsigned char* bytes, std::size_t count) {
-    const Clock::time_point now = Clock::now();
+void TerminalKeyboard::feed(const unsigned char* bytes, std::size_t count, Clock::time_point now) {
     for (std::size_t i = 0; i < count; ++i) decoder_.feed(bytes[i], now);
     if (decoder_.take_break()) request_break();
     if (protocol_listener_ && decoder_.take_keyboard_flags_report()) protocol_listener_();

@@ -72,7 +72,10 @@ private:
     // Waits up to `wait` milliseconds (-1: no timeout) for input and reads one chunk of it.
     ReadResult read_input(int wait);
     void read_available();
-    void feed(const unsigned char* bytes, std::size_t count);
+    // Bytes read at `now`.
+    void feed(const unsigned char* bytes, std::size_t count, Clock::time_point now);
+    // Lets the decoder's timeouts (a lone Esc) run out; the clock is read only when one runs.
+    void advance_decoder();
     void mark_end();
     // Milliseconds for poll until `end`; -1 (no timeout) without one.
     int wait_until(std::optional<Clock::time_point> end) const;

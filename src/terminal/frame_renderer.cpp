@@ -141,26 +141,32 @@ void FrameRenderer::render(const ScreenModel& screen, std::string& out) {
     const std::uint64_t scrolled = screen.scroll_count() - scroll_count_;
     const bool cleared = screen.clear_count() != clear_count_;
     if (content_known_ && cleared && !foreign_text_) {
-        FrameRenderer repainted = *this;
-        std::string erased;
-        repainted.render_frame(screen, true, erased);
-        // Where the terminal's cursor is, is sent again: the clear is the program's own point of
-        // return to a known screen.
-        at_.reset();
-        wrap_pending_ = false;
-        std::string diffed;
-        render_frame(screen, false, diffed);
-        if (erased.size() < diffed.size()) {
-            *this = repainted;
-            out += erased;
-        } else {
-            out += diffed;
-        }
+        render_after_clear(screen, out);
         return;
     }
     const bool repaint =
         !content_known_ || cleared || screen.scroll_count() < scroll_count_ || scrolled >= TEXT_WINDOW_ROWS;
     render_frame(screen, repaint, out);
+}
+
+// Out of line: the copy it makes is as large as the renderer, and a frame for a key should not
+// carry its stack.
+void FrameRenderer::render_after_clear(const ScreenModel& screen, std::string& out) {
+    FrameRenderer repainted = *this;
+    std::string erased;
+    repainted.render_frame(screen, true, erased);
+    // Where the terminal's cursor is, is sent again: the clear is the program's own point of
+    // return to a known screen.
+    at_.reset();
+    wrap_pending_ = false;
+    std::string diffed;
+    render_frame(screen, false, diffed);
+    if (erased.size() < diffed.size()) {
+        *this = repainted;
+        out += erased;
+    } else {
+        out += diffed;
+    }
 }
 
 void FrameRenderer::render_frame(const ScreenModel& screen, bool repaint, std::string& out) {

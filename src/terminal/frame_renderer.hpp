@@ -79,6 +79,8 @@ public:
     const Frame& shown() const { return shown_; }
 
 private:
+    // A cleared model drawn as the cheaper of an erase and repaint, or the changes alone.
+    [[gnu::noinline]] void render_after_clear(const ScreenModel& screen, std::string& out);
     void render_frame(const ScreenModel& screen, bool repaint, std::string& out);
     void forget_stamps() { drawn_stamps_.fill(0); }
     void ensure_region(std::string& out);
