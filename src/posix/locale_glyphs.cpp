@@ -75,9 +75,7 @@ bool locale_name_says_utf8(std::string_view name) {
 GlyphEncoding locale_glyph_encoding() {
     if (locale_name_says_utf8(locale_name_from_environment())) return GlyphEncoding::utf8();
     const CharacterTypeLocale locale;
-    if (!locale.installed())
-        return locale_name_says_utf8(locale_name_from_environment()) ? GlyphEncoding::utf8()
-                                                                     : GlyphEncoding::narrow({});
+    if (!locale.installed()) return GlyphEncoding::narrow({});
     if (folded_letters_and_digits(locale.codeset()) == "utf8") return GlyphEncoding::utf8();
     return GlyphEncoding::narrow([&locale](char32_t code_point) { return locale.narrow_byte(code_point); });
 }
