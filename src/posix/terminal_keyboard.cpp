@@ -108,7 +108,7 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     ssize_t got = 0;
     if (wait < 0 && reader_ < 0) reader_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     switch (wait < 0 ? read_until_woken(fd_, reader_, buffer, sizeof buffer, got)
-                     : wait_for_input(fd_, wait)) {
+                     : read_when_ready(fd_, wait, buffer, sizeof buffer, got)) {
     case InputWait::Readable: break;
     case InputWait::Nothing:
         if (wait == 0) seen_empty_ = Clock::now();
@@ -118,7 +118,6 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
     case InputWait::Closed:
     case InputWait::Failed: mark_end(); return ReadResult::End;
     }
-    if (wait >= 0) got = ::read(fd_, buffer, sizeof buffer);
     if (got > 0) {
         const Clock::time_point now = Clock::now();
         // A read that did not fill the buffer took all there was.
@@ -130,7 +129,6 @@ TerminalKeyboard::ReadResult TerminalKeyboard::read_input(int wait) {
         feed(buffer, static_cast<std::size_t>(got), now);
         return ReadResult::Data;
     }
-    if (got < 0 && errno == EINTR) return ReadResult::Interrupted;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Nothing;
     mark_end();  // end of file, or EIO: the terminal hung up
     return ReadResult::End;

@@ -37,13 +37,6 @@ int always_ready_descriptor() {
     return always_ready.load();
 }
 
-InputWait poll_then_read(int fd, unsigned char* buffer, std::size_t size, ssize_t& got) {
-    const InputWait seen = wait_for_input(fd, -1);
-    if (seen != InputWait::Readable) return seen;
-    got = ::read(fd, buffer, size);
-    return got < 0 && errno == EINTR ? InputWait::Interrupted : InputWait::Readable;
-}
-
 }  // namespace
 
 int wake_descriptor() {
@@ -90,10 +83,18 @@ InputWait wait_for_input(int fd, int wait_ms) {
     return InputWait::Woken;
 }
 
+InputWait read_when_ready(int fd, int wait_ms, unsigned char* buffer, std::size_t size, ssize_t& got) {
+    got = 0;
+    const InputWait seen = wait_for_input(fd, wait_ms);
+    if (seen != InputWait::Readable) return seen;
+    got = ::read(fd, buffer, size);
+    return got < 0 && errno == EINTR ? InputWait::Interrupted : InputWait::Readable;
+}
+
 InputWait read_until_woken(int fd, int& reader, unsigned char* buffer, std::size_t size, ssize_t& got) {
     got = 0;
     if (reader < 0 || wake_pending.load() || wake_descriptor() < 0 || always_ready_descriptor() < 0)
-        return poll_then_read(fd, buffer, size, got);  // input that is there comes before a wake-up
+        return read_when_ready(fd, -1, buffer, size, got);  // input that is there comes before a wake-up
     armed_reader.store(reader);
     if (!wake_pending.load()) got = ::read(reader, buffer, size);
     const int read_errno = errno;
@@ -111,7 +112,7 @@ InputWait read_until_woken(int fd, int& reader, unsigned char* buffer, std::size
     }
     if (got < 0 && read_errno == EINTR) return InputWait::Interrupted;
     if (got < 0 && (read_errno == EAGAIN || read_errno == EWOULDBLOCK))  // a terminal left non-blocking
-        return poll_then_read(fd, buffer, size, got);
+        return read_when_ready(fd, -1, buffer, size, got);
     errno = read_errno;
     return InputWait::Readable;
 }

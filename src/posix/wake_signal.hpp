@@ -31,6 +31,11 @@ enum class InputWait {
 // A longer wait also ends on a wake-up.
 InputWait wait_for_input(int fd, int wait_ms);
 
+// Waits up to `wait_ms` as wait_for_input() does and, once `fd` is readable, reads up to `size`
+// bytes of it into `buffer`: Readable with `got` set to what read() returned, Interrupted when a
+// signal cut the read short, else what the wait saw.
+InputWait read_when_ready(int fd, int wait_ms, unsigned char* buffer, std::size_t size, ssize_t& got);
+
 // Waits without a limit for input on `fd` and reads up to `size` bytes of it into `buffer`:
 // Readable with `got` set to what read() returned (0 at the end, -1 with errno), or Woken or
 // Interrupted with nothing read. Where `fd` blocks, the sleep is one read of `reader`, the caller's
